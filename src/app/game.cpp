@@ -1,0 +1,41 @@
+#include "app/game.h"
+
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/platform.h"
+#include "platform/scene.h"
+
+namespace tv {
+
+int runGame(const Options& opts) {
+    if (opts.seed) Clock::fix(*opts.seed);
+    if (opts.dev) Log::setDevBuild(true);
+
+    Platform platform;
+    platform.headless = true;
+    platform.devBuild = Log::devBuild();
+    platform.openDataDir(opts.dataDir.empty() ? Platform::defaultDataDir()
+                                             : std::filesystem::path(opts.dataDir));
+
+    if (!opts.headless)
+        Log::info("no window yet: running the headless loop (use --headless to silence this)");
+
+    Scene scene(platform);
+    installPlatformSystems(scene);
+
+    const float dt = static_cast<float>(opts.dt);
+    long frames = 0;
+    while (opts.frames < 0 || frames < opts.frames) {
+        platform.input.beginFrame();
+        scene.step(dt);
+        ++frames;
+    }
+    platform.prefs.Save();
+    std::printf("frames %ld, game time %.3f s\n", frames, scene.time().time);
+    Log::setFile({});
+    return 0;
+}
+
+}  // namespace tv

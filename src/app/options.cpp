@@ -1,0 +1,88 @@
+#include "app/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace tv {
+namespace {
+template <class T>
+bool parseInt(const std::string& s, T& out) {
+    if (s.empty()) return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+bool parseDouble(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && std::isfinite(out);
+}
+}  // namespace
+
+std::string usage() {
+    return "Usage: tarvock [options]\n"
+           "  --headless          run without a window or sound\n"
+           "  --frames N          run N frames, then exit (headless: default runs forever)\n"
+           "  --dt SECONDS        length of one headless frame (default 0.016667)\n"
+           "  --seed N            fix the millisecond clock that seeds every generator\n"
+           "  --data-dir DIR      folder for saves, preferences and the log\n"
+           "  --dev               development build: extra diagnostics and commands\n"
+           "  --help              show this text\n";
+}
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& err) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= args.size()) {
+                err = "option " + a + " needs a value";
+                return false;
+            }
+            v = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--dev") {
+            o.dev = true;
+        } else if (a == "--frames") {
+            if (!value(v)) return std::nullopt;
+            if (!parseInt(v, o.frames) || o.frames < 0) {
+                err = "--frames needs a whole number >= 0, got '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--seed") {
+            if (!value(v)) return std::nullopt;
+            std::uint32_t s = 0;
+            if (!parseInt(v, s)) {
+                err = "--seed needs a whole number from 0 to 4294967295, got '" + v + "'";
+                return std::nullopt;
+            }
+            o.seed = s;
+        } else if (a == "--data-dir") {
+            if (!value(v)) return std::nullopt;
+            if (v.empty()) {
+                err = "--data-dir needs a folder";
+                return std::nullopt;
+            }
+            o.dataDir = v;
+        } else if (a == "--dt") {
+            if (!value(v)) return std::nullopt;
+            if (!parseDouble(v, o.dt) || o.dt <= 0 || o.dt > 1) {
+                err = "--dt needs seconds in (0, 1], got '" + v + "'";
+                return std::nullopt;
+            }
+        } else {
+            err = "unknown option '" + a + "' (see --help)";
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+}  // namespace tv

@@ -1,0 +1,24 @@
+#pragma once
+// Command-line options of the game program.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tv {
+
+struct Options {
+    bool headless = false;
+    bool help = false;
+    bool dev = false;
+    long frames = -1;  // -1: until quit
+    std::optional<std::uint32_t> seed;
+    std::string dataDir;
+    double dt = 1.0 / 60.0;
+};
+
+// Parses argv; on error returns nullopt and sets err to a message for the user.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& err);
+std::string usage();
+
+}  // namespace tv

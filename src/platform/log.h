@@ -1,0 +1,57 @@
+#pragma once
+// Debug log: plain text lines with a level, to stderr and to a file in the data folder.
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tv {
+
+enum class LogLevel { Debug, Info, Warning, Error };
+
+class Log {
+public:
+    static void write(LogLevel level, std::string_view text);
+    static void debug(std::string_view t) { write(LogLevel::Debug, t); }
+    static void info(std::string_view t) { write(LogLevel::Info, t); }
+    static void warning(std::string_view t) { write(LogLevel::Warning, t); }
+    static void error(std::string_view t) { write(LogLevel::Error, t); }
+
+    // Opens (appends to) the log file; pass an empty path to close it.
+    static void setFile(const std::filesystem::path& path);
+    static void setStderr(bool on);
+    // Lines below this level are dropped (stderr and file); sinks still see everything.
+    static void setMinLevel(LogLevel level);
+
+    // Development build: extra diagnostics (on in Debug builds and with --dev).
+    static bool devBuild();
+    static void setDevBuild(bool on);
+
+    // Extra listeners, e.g. tests that look for a line. Returns an id for removeSink.
+    using Sink = std::function<void(LogLevel, std::string_view)>;
+    static int addSink(Sink sink);
+    static void removeSink(int id);
+
+    static const char* levelName(LogLevel level);
+};
+
+// Collects log lines while alive; for tests.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    const std::vector<std::string>& lines() const { return lines_; }
+    bool contains(std::string_view needle) const;
+    int count(std::string_view needle) const;
+    void clear() { lines_.clear(); }
+
+private:
+    int id_;
+    std::vector<std::string> lines_;
+};
+
+}  // namespace tv

@@ -1,0 +1,171 @@
+#pragma once
+// What the game drives of the picture: meshes, materials, renderers, cameras, lights,
+// particle systems and animators. Drawing is the renderer backend's; the state is here.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/scene.h"
+
+namespace tv {
+
+struct Bounds {
+    Vec3 min{0}, max{0};
+    Vec3 center() const { return (min + max) * 0.5f; }
+    Vec3 size() const { return max - min; }
+    Vec3 extents() const { return (max - min) * 0.5f; }
+    bool Contains(const Vec3& p) const {
+        return p.x >= min.x && p.y >= min.y && p.z >= min.z && p.x <= max.x && p.y <= max.y &&
+               p.z <= max.z;
+    }
+    void Encapsulate(const Vec3& p) {
+        min = glm::min(min, p);
+        max = glm::max(max, p);
+    }
+    Bounds transformed(const Mat4& m) const;
+};
+
+struct Mesh {
+    std::string name;
+    std::vector<Vec3> positions;
+    std::vector<Vec3> normals;
+    std::vector<Color> colors;  // optional per-vertex tint
+    std::vector<std::uint32_t> indices;
+    Bounds bounds;
+    std::uint64_t id = 0;  // unique, for the backend's caches
+    void recalcBounds();
+};
+using MeshPtr = std::shared_ptr<const Mesh>;
+MeshPtr makeMesh(Mesh m);
+
+struct Material {
+    std::string name;
+    Color color = Color::white();
+    Color emissionColor = Color::clear();
+    bool transparent = false;
+    bool unlit = false;
+};
+using MaterialPtr = std::shared_ptr<Material>;
+
+class Renderer : public ComponentT<Renderer> {
+public:
+    MeshPtr mesh;
+    bool castShadows = true;
+
+    // Instanced on first access, as the engine does: the shared one is left alone.
+    Material& material();
+    const MaterialPtr& sharedMaterial() const { return materials_.empty() ? null_ : materials_[0]; }
+    void setSharedMaterial(MaterialPtr m);
+    std::vector<MaterialPtr>& sharedMaterials() { return materials_; }
+    std::vector<MaterialPtr>& materials();  // instances every slot
+
+    Bounds bounds() const;  // world space
+    // Inside the view frustum of any enabled camera of the scene.
+    bool isVisible() const;
+
+private:
+    std::vector<MaterialPtr> materials_;
+    std::vector<bool> instanced_;
+    static inline const MaterialPtr null_{};
+};
+
+struct RenderTexture {
+    int width = 256, height = 256;
+    std::string name;
+};
+using RenderTexturePtr = std::shared_ptr<RenderTexture>;
+
+class Camera : public ComponentT<Camera> {
+public:
+    float fieldOfView = 60;  // vertical, degrees
+    float nearClipPlane = 0.3f;
+    float farClipPlane = 1000;
+    bool orthographic = false;
+    float orthographicSize = 50;
+    float depth = 0;
+    Color backgroundColor{0.45f, 0.62f, 0.82f, 1};
+    RenderTexturePtr targetTexture;
+    float aspect = 16.0f / 9.0f;
+
+    Mat4 viewMatrix() const;
+    Mat4 projectionMatrix() const;
+    bool sees(const Bounds& worldBounds) const;
+    // Viewport point (0..1, y up) and depth for a world point.
+    Vec3 WorldToViewportPoint(const Vec3& p) const;
+    static Camera* main(const Scene& scene);  // tagged "MainCamera", enabled
+};
+
+class Light : public ComponentT<Light> {
+public:
+    enum class Type { Directional, Point, Spot };
+    Type type = Type::Point;
+    Color color = Color::white();
+    float intensity = 1;
+    float range = 10;
+    float spotAngle = 30;
+    bool shadows = false;
+};
+
+// Particle emitter state; the backend simulates and draws the particles.
+class ParticleSystem : public ComponentT<ParticleSystem> {
+public:
+    struct Settings {
+        float duration = 1;
+        bool loop = true;
+        float emissionRate = 10;  // per second while emitting
+        float startLifetime = 1;
+        float startSpeed = 2;
+        float startSize = 0.5f;
+        Color startColor = Color::white();
+        int maxParticles = 200;
+        float gravity = 0;
+        enum class Kind { Smoke, Dirt, Fire, Rain, Spark } kind = Kind::Smoke;
+    } settings;
+
+    void Play(bool withChildren = true);
+    void Stop(bool withChildren = true, bool clearParticles = false);
+    void Pause(bool withChildren = true);
+    void Emit(int count);
+    bool isPlaying() const { return playing_; }
+    bool isEmitting() const { return playing_ && emitting_; }
+    bool isPaused() const { return paused_; }
+    int emitCount() const { return emitted_; }
+    float playTime() const { return time_; }
+
+    void Update() override;
+    void OnDisable() override;
+
+    // Bursts requested since the backend last looked (the backend clears them).
+    int pendingBurst = 0;
+
+private:
+    void forEach(bool withChildren, void (ParticleSystem::*fn)());
+    void playSelf();
+    void stopSelf();
+    void pauseSelf();
+    bool playing_ = false, emitting_ = false, paused_ = false;
+    float time_ = 0;
+    int emitted_ = 0;
+};
+
+class Animator : public ComponentT<Animator> {
+public:
+    float speed = 1;
+};
+
+class Animation : public ComponentT<Animation> {
+public:
+    std::string clip;
+    bool Play(const std::string& name = {});
+    bool isPlaying() const { return playing_; }
+    int playCount() const { return plays_; }
+    float length = 1;
+    void Update() override;
+
+private:
+    bool playing_ = false;
+    float t_ = 0;
+    int plays_ = 0;
+};
+
+}  // namespace tv
