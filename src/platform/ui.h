@@ -17,6 +17,10 @@ public:
     // chain's local positions.
     Vec2 canvasCenter() const;
     bool contains(const Vec2& canvasPoint) const;
+    // Pointer (mouse or finger) pressed on / released after pressing this element.
+    virtual void OnPointerDown() {}
+    virtual void OnPointerUp() {}
+    bool raycastTarget = true;  // takes pointer presses
 };
 
 template <class D>

@@ -1,0 +1,137 @@
+#pragma once
+// The shell: one component that starts the game, owns the menus, starts and ends runs and
+// holds the player's progress. Other components reach shared services through it.
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/random.h"
+#include "platform/render.h"
+#include "platform/scene.h"
+#include "platform/ui.h"
+
+namespace tv {
+
+class CameraRig;
+class CameraMonitor;
+class QualityAdaption;
+class GPGAchievmentsAndLeaderBoards;
+class GPGAuthentificationAndCloudSaving;
+class androidToast;
+class unlocked;
+
+class GameMonitor : public ComponentT<GameMonitor> {
+public:
+    struct GlobalVariables {
+        static inline bool paused = false;
+    };
+    struct Constants {
+        static constexpr const char* RPG_DATA_PATH = "Data/RPG";
+        static constexpr const char* TOPDOWN_DATA_PATH = "Data/TopDown";
+        static constexpr const char* ACTIVE_AWAKE_CAM = "ActiveAwakeCam";
+        static constexpr const char* STARTING_PANEL = "startingPanel";
+        static constexpr const char* RATE_US_COUNTER = "rateUsCounter";
+        static constexpr const char* QUALITY = "quality";
+        static constexpr const char* AUTO_QUALITY = "autoQuality";
+        static constexpr const char* MUTED_GAME = "mutedGame";
+    };
+
+    // Fields in declaration order; scene references are set by the level builder.
+    std::vector<int> rdmveh;
+    std::vector<int> rdmvehPlus;
+    int theDevider = 0;
+    std::vector<Ref<GameObject>> vehicles;  // vehicle templates, by vehicle index
+    std::vector<int> totalSpawners;
+    std::vector<int> totalFinishers;
+    std::vector<Ref<unlocked>> achievmentVehicles;
+    std::vector<Ref<Text>> achivementsVehiclesText;
+    MaterialPtr Special;
+    Ref<GameObject> achievementNotif;
+    Ref<GameObject> achievementsCanvas;
+    Ref<GameObject> finishIndicator;
+    Ref<GameObject> vehiclesParent;
+    bool disabled = false;
+    std::vector<Ref<GameObject>> cameraTargerts;
+    Ref<CameraRig> cameraControl;
+    Ref<CameraMonitor> cameraMonitor;
+    Ref<Dropdown> cameraDropDown, qualityDropDown;
+    Ref<Toggle> volumeToggle, autoQualityToggle;
+    Ref<QualityAdaption> autoQualityScript;
+    Ref<ScrollSnap> scrollSnap;
+    int spawnum = 25;
+    bool canStart = false;
+    int highScore = 0;
+    int maxVehReached = 0;
+    std::vector<Ref<GameObject>> unlockedText, lockedText;
+    std::vector<Ref<Text>> hintText;
+    Ref<GameObject> levelController;
+    Ref<GameObject> mainMenu, secondMenu, optionsMenu, pauseMenu, gameUI, loseMenu, creditsMenu,
+        rateMenu;
+    Ref<Toggle> RateUsToggle;
+    Ref<Text> loseScore, loseHighScore, loseCars, loseAchievements;
+    bool updateLoseAchievements = false;
+    bool updateLoseSpawnAchiement = false;
+    int localLoseScore = 0, localCarsScore = 0;
+    Ref<AudioSource> buttonClick;
+    Ref<Animation> mainMenuAnimation;
+    Ref<Animation> notifAnimation;
+    float t = 1;
+    bool restart = false;
+    Ref<androidToast> androidToaster;
+    Ref<GPGAchievmentsAndLeaderBoards> GPGANL;
+    Ref<GPGAuthentificationAndCloudSaving> GPGCS;
+    Ref<GameObject> LoadingData;
+    Random random{0}, random2{0};
+    int notifChecker = 0;
+
+    // The store's package id (a setting), used in the rating screen's address.
+    std::string packageId = "com.tarvock.game";
+
+    void OnCloned(const CloneMap& m) override;
+
+    // Shell and menus.
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    Routine StartCoolDown();
+    void startGame();
+    void restartGame();
+    void endGame();
+    void displayPause();
+    void endPause();
+    void displayOptions();
+    void endOptions();
+    void displayCredits();
+    void endCredits();
+    void displayAchievements();
+    void endAchievments();
+    void displayRateUs();
+    void GoRateUs();
+    void endRateUs();
+    void hideRateUsForevr();
+    void unhideRateUsForevr();
+    void displayLoseMenu(int score, bool newHighScore, int cars);
+    void updateLoseText(int score, int cars);
+
+    // Settings.
+    void changeQuality(int level);
+    void AutomatedQuality(bool on);
+    void updateCameraType(int entry);
+    void muteGame(bool soundOn);
+
+    // Progression and local save.
+    void saveGarbage();
+    void loadGarbage();
+    void toDoAfterLoadingData();
+    void unlockText();
+
+    // Achievement evaluation.
+    void checkAchievments();
+    void checker(int row);
+    Routine achievementTimer();
+
+    // Plays the menu click when a click source exists.
+    void click();
+};
+
+}  // namespace tv
