@@ -1,0 +1,108 @@
+#pragma once
+// The camera rig: one component that places its object (the camera) after a target in one of
+// four modes. Each mode reads its own data slot every frame, so writing a slot takes effect
+// at once. Data sets are small text files under data/ (see loadCameraDataSets).
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/scene.h"
+
+namespace tv {
+
+class Resources;
+
+// Tunables of one camera view. Distances in m, angles in degrees, speeds per second.
+struct CameraRigData {
+    std::string name;               // file name without extension
+    int mode = 0;                   // the mode this set is meant for (0 orbit, 3 top-down, ...)
+    float distance = 8;             // (m) start distance from the target
+    float minDistance = 3;          // (m) zoom limits
+    float maxDistance = 20;         // (m)
+    float height = 1.5f;            // (m) look-at point above the target's origin
+    float pitch = 20;               // (deg) start pitch, above the horizon
+    float minPitch = -10;           // (deg)
+    float maxPitch = 80;            // (deg)
+    float yawOffset = 0;            // (deg) start yaw relative to the target's heading
+    float followSpeed = 6;          // (1/s) share of the gap closed per second, position
+    float rotationSpeed = 4;        // (1/s) same for the yaw behind a moving target
+    float orbitSensitivity = 0.3f;  // (deg per pixel) pointer drag
+    float zoomSensitivity = 1;      // (m per wheel step or per 100 px of pinch)
+    float fieldOfView = 60;         // (deg)
+    float collisionRadius = 0.3f;   // (m) kept between the camera and a building
+    bool autoRotate = true;         // swing behind the target when it moves
+};
+using CameraRigDataPtr = std::shared_ptr<const CameraRigData>;
+
+// Parses one data set; on a bad file returns null and sets *error to a one-line reason.
+CameraRigDataPtr parseCameraRigData(std::string_view name, std::string_view text,
+                                    std::string* error);
+// Every data set of a resource folder in name order; bad files are logged and skipped.
+std::vector<CameraRigDataPtr> loadCameraDataSets(const Resources& res, std::string_view folder);
+
+// How the rig asks the world "is there something between these points?". The physics
+// backend installs one; without it the rig never pulls in.
+struct CameraOcclusion {
+    virtual ~CameraOcclusion() = default;
+    // Distance along from->to of the first static obstacle, or a negative value for none.
+    virtual float firstHit(const Vec3& from, const Vec3& to) const = 0;
+};
+
+class CameraRig : public ComponentT<CameraRig> {
+  public:
+    enum Mode { ThirdPerson = 0, FirstPerson = 1, Strategy = 2, TopDown = 3 };
+    static constexpr const char* ACTIVE_AWAKE_CAM = "ActiveAwakeCam";
+
+    // Current mode; written directly by the game, runs from the next frame on.
+    int mode = ThirdPerson;
+    // Followed and looked at in the active mode.
+    Ref<GameObject> target;
+
+    // One data slot per mode, read every frame.
+    struct DataHolder {
+        CameraRigDataPtr rpg;          // mode 0
+        CameraRigDataPtr firstPerson;  // mode 1
+        CameraRigDataPtr strategy;     // mode 2
+        CameraRigDataPtr topDown;      // mode 3
+        CameraRigDataPtr forMode(int m) const;
+    } data;
+
+    // Pointer input, set by the input layer each frame (canvas pixels).
+    struct PointerInput {
+        bool dragging = false;
+        Vec2 dragDelta{0};  // pointer movement while dragging
+        float zoom = 0;     // wheel steps or pinch (positive zooms in)
+    } input;
+
+    std::shared_ptr<const CameraOcclusion> occlusion;
+
+    void SetTarget(GameObject* t);
+    void SetTarget(Transform* t) { SetTarget(t ? &t->gameObject() : nullptr); }
+
+    // The mode's start state (distance, pitch, yaw behind the target) and a snap to it.
+    void InitMode(int m);
+    int initialisedMode() const { return initMode_; }
+
+    // State of the orbit, for tests and the HUD.
+    float orbitYaw() const { return yaw_; }
+    float orbitPitch() const { return pitch_; }
+    float orbitDistance() const { return dist_; }
+
+    void Awake() override;
+    void LateUpdate() override;
+
+  private:
+    void orbit(const CameraRigData& d, float dt, bool snap);
+    void topDown(const CameraRigData& d, float dt, bool snap);
+    void firstPerson(const CameraRigData& d);
+    void strategy(const CameraRigData& d, float dt, bool snap);
+
+    int initMode_ = -1;
+    int lastMode_ = -1;
+    const CameraRigData* lastData_ = nullptr;
+    float yaw_ = 0, pitch_ = 20, dist_ = 8;
+    bool snapNext_ = true;
+};
+
+}  // namespace tv
