@@ -1,0 +1,37 @@
+#pragma once
+// The driver of a vehicle: reads the virtual axes and the pedal flags each physics step,
+// drives CarController, picks drag and wheel braking, handles dirt and skids, and hands
+// the speed to the path recorder and the events component.
+#include "platform/scene.h"
+
+namespace tv {
+
+class AudioSource;
+class CarAudio;
+class CarController;
+class CarEvents;
+class TrackerShadow;
+class VehsMonitor;
+class WorldMonitor;
+
+class CarUserControl : public ComponentT<CarUserControl> {
+  public:
+    Ref<CarController> m_Car;
+    Ref<AudioSource> skidAudio;
+    Ref<CarAudio> carAudio;
+    Ref<TrackerShadow> trackershadow;
+    Ref<CarEvents> carEvents;
+    bool remain = false;  // a forced skid is being held
+    int dirted = 0;       // dirt level
+    Ref<WorldMonitor> worldMonitor;
+    Ref<VehsMonitor> vehsMonitor;
+
+    void Awake() override;
+    void FixedUpdate() override;
+    void OnCloned(const CloneMap& m) override;
+
+    // Ends wheel i's skid mark and the skid sound.
+    void EndTrail(int i);
+};
+
+}  // namespace tv
