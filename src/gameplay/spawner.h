@@ -1,0 +1,79 @@
+#pragma once
+// Creates the vehicle of every trip: draws the run's spawn and finish points, picks a vehicle
+// under the recent-vehicle rule, fills the run's slots and then recycles them.
+#include <vector>
+
+#include "platform/random.h"
+#include "platform/scene.h"
+
+namespace tv {
+
+class CameraMonitor;
+class GameMonitor;
+class VehsMonitor;
+class finishIndicator;
+
+class spawner : public ComponentT<spawner> {
+  public:
+    static constexpr int kSpawnPoints = 300;
+    static constexpr int kSmallSpawnPoints = 74;  // children 0..73 of the spawn container
+    static constexpr int kFinishPoints = 120;
+    static constexpr float kMinFinishDistance = 150;
+    static constexpr int kMaxShareOfFinish = 3;  // vehicles per finish point
+    static constexpr float kLocatorHeight = 80;
+    static constexpr int kHeavyAbove = 34;
+
+    std::vector<int> rdmvehPool;
+    int deviderSmallBig = 0;
+    Ref<GameObject> actiVeh;
+    bool spawn = false;
+    int spawnum = 0;
+    int fininum = 0;
+    std::vector<int> totalSpawners;
+    std::vector<Ref<GameObject>> smallSpawners, bigSpawners;
+    int spawnCounter = 0;
+    std::vector<int> totalFinishers;
+    std::vector<int> vehsFinishers;  // per slot: index into finishers, -1 for none
+    std::vector<Ref<GameObject>> finishers;
+    Ref<GameObject> specficfinisher;
+    Ref<GameObject> finishLight;
+    Ref<GameObject> finishLocator;
+    Ref<finishIndicator> finInd;
+    int rd = 0;    // category of the last filling-phase spawn: 0 small, 1 big
+    int rdms = 0;  // slot of the last recycling-phase spawn
+    int rdmf = 0;
+    Ref<GameMonitor> gameMonitor;
+    Ref<VehsMonitor> vehsmonitor;
+    Ref<CameraMonitor> cameraMonitor;
+    // Recent-vehicle ring, places 1..5; -1 is empty.
+    int lastrdmveh = -1, lastrdmveh2 = -1, lastrdmveh3 = -1, lastrdmveh4 = -1, lastrdmveh5 = -1;
+    int ex = 1;
+    int rdmveh = 0;
+    int maxSmall = 0, maxmaxSmall = 0;
+    int maxBig = 0, maxmaxBig = 0;
+    std::vector<Ref<GameObject>> vehicles;  // templates by vehicle index
+    Ref<GameObject> vehsParent;
+    Random random{0}, random2{0}, random3{0}, random4{0};  // reseeded at every run start
+
+    void Awake() override;
+    void OnEnable() override;
+    void Update() override;
+    void OnCloned(const CloneMap& m) override;
+
+    void SpawnRand();
+    void SpawnRandom();
+    void Finishrand(int rdmf);
+    bool checker(int f, int tooMuch);
+    void checkTheCamera();
+
+    // Draws rdmveh for a spawn point of the category (0 small, 1 big) outside the ring and
+    // stores it in the ring.
+    void chooseVehicle(int category);
+    int& ringPlace(int place);  // 1..5
+
+  private:
+    void spawnOne();
+    GameObject* createVehicle(const GameObject& spawnPoint);
+};
+
+}  // namespace tv
