@@ -83,6 +83,8 @@ public:
     Ref<GameObject> LoadingData;
     Random random{0}, random2{0};
     int notifChecker = 0;
+    // The local save has been applied in this launch (by a load or the cloud merge).
+    bool localProgressApplied = false;
 
     // The store's package id (a setting), used in the rating screen's address.
     std::string packageId = "com.tarvock.game";
@@ -128,6 +130,7 @@ public:
     // Achievement evaluation.
     void checkAchievments();
     void checker(int row);
+    void checker(int i, int j, int devide, int achievmentID);
     Routine achievementTimer();
 
     // Plays the menu click when a click source exists.

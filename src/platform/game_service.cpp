@@ -1,0 +1,749 @@
+#include "platform/game_service.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/platform.h"
+#include "platform/scene.h"
+#include "platform/ui.h"
+
+namespace tv::gs {
+
+using nlohmann::json;
+
+const char* statusName(RequestStatus s) {
+    switch (s) {
+        case RequestStatus::Success:
+            return "success";
+        case RequestStatus::TimeoutError:
+            return "timeout";
+        case RequestStatus::InternalError:
+            return "internal error";
+        case RequestStatus::AuthenticationError:
+            return "authentication error";
+        case RequestStatus::BadInputError:
+            return "bad input";
+    }
+    return "?";
+}
+
+namespace {
+
+constexpr std::size_t kMaxSlotName = 100;
+constexpr std::size_t kMaxSlotBytes = 3u << 20;  // the service's limit for one saved game
+
+std::int64_t wallClockMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool blank(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
+}
+
+// Slot names come from the game's settings; the file name must never leave the folder.
+std::string fileStem(const std::string& name) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : name) {
+        if (std::isalnum(c) || c == '_' || c == '-') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::optional<json> readJson(const std::filesystem::path& p) {
+    std::error_code ec;
+    if (!std::filesystem::exists(p, ec)) return std::nullopt;
+    std::string err;
+    auto text = files::readText(p, &err, 1u << 20);
+    if (!text) {
+        Log::warning("game service: cannot read " + p.string() + ": " + err);
+        return std::nullopt;
+    }
+    auto doc = json::parse(*text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        Log::warning("game service: " + p.string() + " is not a JSON object; starting it afresh");
+        return std::nullopt;
+    }
+    return doc;
+}
+
+void writeJson(const std::filesystem::path& p, const json& doc) {
+    std::string err;
+    if (!files::writeAtomic(p, doc.dump(2), &err))
+        Log::error("game service: cannot write " + p.string() + ": " + err);
+}
+
+json metaToJson(const SavedGameMetadata& m) {
+    return {{"filename", m.filename},
+            {"description", m.description},
+            {"lastModifiedMs", m.lastModifiedMs},
+            {"totalTimePlayedSeconds", m.totalTimePlayedSeconds},
+            {"coverImage", m.coverImage},
+            {"version", m.version}};
+}
+
+SavedGameMetadata metaFromJson(const json& j) {
+    SavedGameMetadata m;
+    if (!j.is_object()) return m;
+    if (auto it = j.find("filename"); it != j.end() && it->is_string()) m.filename = *it;
+    if (auto it = j.find("description"); it != j.end() && it->is_string()) m.description = *it;
+    if (auto it = j.find("lastModifiedMs"); it != j.end() && it->is_number_integer())
+        m.lastModifiedMs = *it;
+    if (auto it = j.find("totalTimePlayedSeconds"); it != j.end() && it->is_number())
+        m.totalTimePlayedSeconds = *it;
+    if (auto it = j.find("coverImage"); it != j.end() && it->is_string()) m.coverImage = *it;
+    if (auto it = j.find("version"); it != j.end() && it->is_number_unsigned()) m.version = *it;
+    return m;
+}
+
+class GameServiceSystem : public SceneSystem {
+  public:
+    std::shared_ptr<GameServiceClient> client;
+    LocalGameService* local = nullptr;
+    bool active = false;
+    void beginFrame(Scene&) override {
+        if (client) client->pump();
+    }
+};
+
+GameServiceSystem& systemOf(Scene& scene) {
+    if (auto* s = scene.system<GameServiceSystem>()) return *s;
+    return *scene.emplaceSystem<GameServiceSystem>();
+}
+
+}  // namespace
+
+// ---- options ----
+
+std::optional<LocalGameService::Options> LocalGameService::Options::parse(std::string_view text,
+                                                                          std::string* err) {
+    Options o;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find(',', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string word(text.substr(pos, end - pos));
+        word.erase(0, word.find_first_not_of(" \t"));
+        word.erase(word.find_last_not_of(" \t") + 1);
+        pos = end + 1;
+        if (word.empty()) continue;
+        auto number = [&](std::string_view key, int& out) {
+            if (word.rfind(key, 0) != 0) return false;
+            try {
+                std::size_t used = 0;
+                int v = std::stoi(word.substr(key.size()), &used);
+                if (used != word.size() - key.size() || v < 1 || v > 100000) return false;
+                out = v;
+                return true;
+            } catch (...) {
+                return false;
+            }
+        };
+        if (word == "refuse-signin")
+            o.refuseSignIn = true;
+        else if (word == "signed-in")
+            o.signedInAtStart = true;
+        else if (word == "fail-open")
+            o.open = Fault::Fail;
+        else if (word == "fail-read")
+            o.read = Fault::Fail;
+        else if (word == "fail-commit")
+            o.commit = Fault::Fail;
+        else if (word == "timeout-open")
+            o.open = Fault::TimeOut;
+        else if (word == "timeout-read")
+            o.read = Fault::TimeOut;
+        else if (word == "timeout-commit")
+            o.commit = Fault::TimeOut;
+        else if (word == "conflict")
+            o.conflictOnOpen = true;
+        else if (number("signin-frames=", o.signInFrames)) {
+        } else if (number("timeout-frames=", o.timeoutFrames)) {
+        } else {
+            if (err) *err = "unknown game service option \"" + word + "\"";
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+// ---- the local service ----
+
+struct LocalGameService::OverlayRef {
+    Ref<GameObject> root;
+};
+
+LocalGameService::LocalGameService(Scene& scene, std::filesystem::path folder,
+                                   std::string_view definitionsJson, Options opts)
+    : options(opts), scene_(scene), folder_(std::move(folder)) {
+    auto doc = json::parse(definitionsJson, nullptr, false);
+    const json* defs = nullptr;
+    if (!doc.is_discarded() && doc.is_object())
+        if (auto it = doc.find("definitions"); it != doc.end() && it->is_array()) defs = &*it;
+    if (!defs) Log::error("game service: no definitions in the services data");
+    if (defs) {
+        for (const auto& d : *defs) {
+            if (!d.is_object() || !d.contains("id") || !d["id"].is_string()) continue;
+            std::string id = d["id"];
+            std::string type = d.value("type", std::string());
+            if (type == "leaderboard") {
+                boardDefs_[id] =
+                    d.value("order", std::string("larger-is-better")) != "smaller-is-better";
+            } else if (type == "achievement") {
+                AchievementDef a;
+                a.incremental = d.value("incremental", false);
+                a.totalSteps = a.incremental ? std::max(1, d.value("steps", 1)) : 0;
+                defs_[id] = a;
+            }
+            if (d.contains("name") && d["name"].is_string()) names_[id] = d["name"];
+        }
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder_ / "slots", ec);
+    if (ec) Log::error("game service: cannot create " + folder_.string() + ": " + ec.message());
+    loadState();
+    if (options.signedInAtStart) signedIn_ = true;
+}
+
+LocalGameService::~LocalGameService() = default;
+
+void LocalGameService::loadState() {
+    if (auto doc = readJson(folder_ / "player.json"))
+        if (auto it = doc->find("name");
+            it != doc->end() && it->is_string() && !it->get<std::string>().empty())
+            playerName_ = *it;
+    if (auto doc = readJson(folder_ / "achievements.json")) {
+        for (auto& [id, v] : doc->items()) {
+            if (!defs_.count(id) || !v.is_object()) continue;
+            AchievementState s;
+            if (auto it = v.find("steps"); it != v.end() && it->is_number_integer())
+                s.currentSteps = std::clamp(it->get<int>(), 0, std::max(0, defs_[id].totalSteps));
+            if (auto it = v.find("unlocked"); it != v.end() && it->is_boolean()) s.unlocked = *it;
+            achievements_[id] = s;
+        }
+    }
+    if (auto doc = readJson(folder_ / "leaderboards.json"))
+        for (auto& [id, v] : doc->items())
+            if (boardDefs_.count(id) && v.is_number_integer()) boards_[id] = v.get<std::int64_t>();
+    if (auto doc = readJson(folder_ / "slots.json")) {
+        for (auto& [name, v] : doc->items()) {
+            if (!v.is_object() || name.size() > kMaxSlotName) continue;
+            Slot s;
+            s.meta = metaFromJson(v.value("meta", json::object()));
+            s.meta.filename = name;
+            if (auto data = files::readAll(slotPath(name, ".data"), nullptr, kMaxSlotBytes))
+                s.data = std::move(*data);
+            if (v.contains("conflict")) {
+                s.conflictMeta = metaFromJson(v["conflict"]);
+                s.conflictMeta->filename = name;
+                auto data = files::readAll(slotPath(name, ".conflict"), nullptr, kMaxSlotBytes);
+                s.conflictData = data ? std::move(*data) : Bytes{};
+            }
+            nextVersion_ = std::max({nextVersion_, s.meta.version + 1,
+                                     s.conflictMeta ? s.conflictMeta->version + 1 : 0});
+            slots_[name] = std::move(s);
+        }
+    }
+}
+
+void LocalGameService::saveAchievements() {
+    json doc = json::object();
+    for (auto& [id, s] : achievements_)
+        doc[id] = {{"steps", s.currentSteps}, {"unlocked", s.unlocked}};
+    writeJson(folder_ / "achievements.json", doc);
+}
+
+void LocalGameService::saveLeaderboards() {
+    json doc = json::object();
+    for (auto& [id, best] : boards_) doc[id] = best;
+    writeJson(folder_ / "leaderboards.json", doc);
+}
+
+std::filesystem::path LocalGameService::slotPath(const std::string& name,
+                                                 std::string_view ext) const {
+    return folder_ / "slots" / (fileStem(name) + std::string(ext));
+}
+
+bool LocalGameService::saveSlot(const std::string& name) {
+    const Slot& s = slots_.at(name);
+    std::string err;
+    bool ok = files::writeAtomic(slotPath(name, ".data"), s.data, &err);
+    if (!ok) Log::error("game service: cannot store slot " + name + ": " + err);
+    if (s.conflictData && !files::writeAtomic(slotPath(name, ".conflict"), *s.conflictData, &err))
+        Log::error("game service: cannot store the second version of " + name + ": " + err);
+    json doc = json::object();
+    for (auto& [n, slot] : slots_) {
+        json v = {{"meta", metaToJson(slot.meta)}};
+        if (slot.conflictMeta) v["conflict"] = metaToJson(*slot.conflictMeta);
+        doc[n] = v;
+    }
+    writeJson(folder_ / "slots.json", doc);
+    return ok;
+}
+
+void LocalGameService::post(int frames, std::function<void()> run) {
+    queue_.push_back({frame_ + std::max(1, frames), std::move(run)});
+}
+
+void LocalGameService::pump() {
+    ++frame_;
+    std::vector<Pending> due;
+    auto split = std::stable_partition(queue_.begin(), queue_.end(),
+                                       [&](const Pending& p) { return p.dueFrame <= frame_; });
+    due.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(split));
+    queue_.erase(queue_.begin(), split);
+    std::stable_sort(due.begin(), due.end(),
+                     [](const Pending& a, const Pending& b) { return a.dueFrame < b.dueFrame; });
+    for (auto& p : due) p.run();
+}
+
+LocalGameService::Fault LocalGameService::takeFault(Op op) {
+    auto& list = nextFaults_[op];
+    if (!list.empty()) {
+        Fault f = list.front();
+        list.erase(list.begin());
+        return f;
+    }
+    switch (op) {
+        case Op::Open:
+            return options.open;
+        case Op::Read:
+            return options.read;
+        case Op::Commit:
+            return options.commit;
+        default:
+            return Fault::None;
+    }
+}
+
+void LocalGameService::failNext(Op op, Fault fault, int count) {
+    for (int i = 0; i < count; ++i) nextFaults_[op].push_back(fault);
+}
+
+void LocalGameService::Initialize(const ClientConfiguration& config) {
+    if (initialized_) return;  // once per process run of the client
+    config_ = config;
+    initialized_ = true;
+}
+
+void LocalGameService::Authenticate(std::function<void(bool)> callback) {
+    ++authCalls_;
+    if (debugLog_) Log::info("game service: sign-in started");
+    Fault f = takeFault(Op::SignIn);
+    const bool refuse = options.refuseSignIn || f != Fault::None;
+    const int frames = f == Fault::TimeOut ? options.timeoutFrames : options.signInFrames;
+    post(frames, [this, refuse, cb = std::move(callback)] {
+        if (!refuse) {
+            if (!signedIn_) writeJson(folder_ / "player.json", {{"name", playerName_}});
+            signedIn_ = true;
+        }
+        if (debugLog_)
+            Log::info(refuse ? "game service: sign-in failed" : "game service: signed in");
+        if (cb) cb(!refuse);
+    });
+}
+
+void LocalGameService::signOut() {
+    signedIn_ = false;
+}
+
+std::optional<LocalGameService::AchievementDef> LocalGameService::definition(
+    const std::string& id) const {
+    auto it = defs_.find(id);
+    if (it == defs_.end()) return std::nullopt;
+    return it->second;
+}
+
+LocalGameService::AchievementState LocalGameService::achievement(const std::string& id) const {
+    auto it = achievements_.find(id);
+    return it == achievements_.end() ? AchievementState{} : it->second;
+}
+
+std::optional<std::int64_t> LocalGameService::bestScore(const std::string& id) const {
+    auto it = boards_.find(id);
+    if (it == boards_.end()) return std::nullopt;
+    return it->second;
+}
+
+const LocalGameService::Slot* LocalGameService::slot(const std::string& name) const {
+    auto it = slots_.find(name);
+    return it == slots_.end() ? nullptr : &it->second;
+}
+
+void LocalGameService::ReportProgress(const std::string& id, double percent, DoneCallback done) {
+    calls_.push_back({Call::Kind::Progress, id, percent, 0, 0});
+    bool ok = false;
+    if (!signedIn_) {
+        Log::warning("game service: progress for " + id + " while signed out");
+    } else if (!defs_.count(id)) {
+        Log::warning("game service: no achievement " + id);
+    } else if (takeFault(Op::Report) == Fault::None) {
+        auto& s = achievements_[id];
+        const auto& def = defs_[id];
+        if (percent >= 100.0 && !s.unlocked) {
+            s.unlocked = true;
+            if (def.incremental) s.currentSteps = def.totalSteps;
+            saveAchievements();
+        }
+        ok = true;
+    }
+    if (done) post(1, [done, ok] { done(ok); });
+}
+
+void LocalGameService::IncrementAchievement(const std::string& id, std::int32_t steps,
+                                            DoneCallback done) {
+    calls_.push_back({Call::Kind::Increment, id, 0, steps, 0});
+    bool ok = false;
+    auto def = defs_.find(id);
+    if (!signedIn_) {
+        Log::warning("game service: increment of " + id + " while signed out");
+    } else if (def == defs_.end() || !def->second.incremental || steps <= 0) {
+        Log::warning("game service: " + id + " cannot be incremented by " + std::to_string(steps));
+    } else if (takeFault(Op::Report) == Fault::None) {
+        auto& s = achievements_[id];
+        const int total = def->second.totalSteps;
+        s.currentSteps =
+            static_cast<int>(std::min<std::int64_t>(total, std::int64_t{s.currentSteps} + steps));
+        if (s.currentSteps >= total) s.unlocked = true;
+        saveAchievements();
+        ok = true;
+    }
+    if (done) post(1, [done, ok] { done(ok); });
+}
+
+void LocalGameService::ReportScore(std::int64_t score, const std::string& id, DoneCallback done) {
+    calls_.push_back({Call::Kind::Score, id, 0, 0, score});
+    bool ok = false;
+    auto def = boardDefs_.find(id);
+    if (!signedIn_) {
+        Log::warning("game service: score for " + id + " while signed out");
+    } else if (def == boardDefs_.end()) {
+        Log::warning("game service: no leaderboard " + id);
+    } else if (takeFault(Op::Report) == Fault::None) {
+        auto it = boards_.find(id);
+        const bool better =
+            it == boards_.end() || (def->second ? score > it->second : score < it->second);
+        if (better) {
+            boards_[id] = score;
+            saveLeaderboards();
+        }
+        ok = true;
+    }
+    if (done) post(1, [done, ok] { done(ok); });
+}
+
+// ---- saved games ----
+
+namespace {
+
+class Resolver : public ConflictResolver {
+  public:
+    explicit Resolver(std::uint64_t a, std::uint64_t b) : original_(a), unmerged_(b) {}
+    void ChooseMetadata(const SavedGameMetadata& chosen) override {
+        if (chosen.version == original_ || chosen.version == unmerged_)
+            choice_ = chosen.version;
+        else
+            Log::warning(
+                "game service: the chosen version belongs to neither side of the conflict");
+    }
+    std::optional<std::uint64_t> choice() const { return choice_; }
+
+  private:
+    std::uint64_t original_, unmerged_;
+    std::optional<std::uint64_t> choice_;
+};
+
+}  // namespace
+
+void LocalGameService::OpenWithManualConflictResolution(const std::string& name, DataSource,
+                                                        bool prefetchDataOnConflict,
+                                                        ConflictCallback onConflict,
+                                                        OpenCallback done) {
+    auto fail = [&](RequestStatus st, int frames) {
+        post(frames, [done, st] {
+            if (done) done(st, SavedGameMetadata{});
+        });
+    };
+    if (!initialized_ || !config_.savedGamesEnabled) {
+        Log::warning("game service: saved games are not enabled");
+        return fail(RequestStatus::InternalError, 1);
+    }
+    if (!signedIn_) return fail(RequestStatus::AuthenticationError, 1);
+    if (blank(name) || name.size() > kMaxSlotName) {
+        Log::warning("game service: unusable slot name \"" + name + "\"");
+        return fail(RequestStatus::BadInputError, 1);
+    }
+    switch (takeFault(Op::Open)) {
+        case Fault::Fail:
+            return fail(RequestStatus::InternalError, 1);
+        case Fault::TimeOut:
+            return fail(RequestStatus::TimeoutError, options.timeoutFrames);
+        case Fault::None:
+            break;
+    }
+    post(1, [this, name, prefetchDataOnConflict, onConflict = std::move(onConflict),
+             done = std::move(done)] {
+        auto [it, created] = slots_.try_emplace(name);
+        Slot& s = it->second;
+        if (created) {
+            s.meta.filename = name;
+            s.meta.version = nextVersion_++;
+            s.meta.lastModifiedMs = wallClockMs();
+            saveSlot(name);
+        }
+        if (options.conflictOnOpen && !s.conflictMeta) {
+            s.conflictMeta = s.meta;
+            s.conflictMeta->version = nextVersion_++;
+            s.conflictMeta->lastModifiedMs = s.meta.lastModifiedMs + 1;
+            s.conflictMeta->description = s.meta.description + " (other device)";
+            s.conflictData = s.data;
+        }
+        if (s.conflictMeta) {
+            Resolver resolver(s.meta.version, s.conflictMeta->version);
+            SavedGameMetadata original = s.meta, unmerged = *s.conflictMeta;
+            Bytes originalData = prefetchDataOnConflict ? s.data : Bytes{};
+            Bytes unmergedData = prefetchDataOnConflict ? *s.conflictData : Bytes{};
+            if (onConflict) onConflict(resolver, original, originalData, unmerged, unmergedData);
+            if (!resolver.choice()) {
+                Log::warning("game service: conflict in " + name + " left unresolved");
+                if (done) done(RequestStatus::InternalError, SavedGameMetadata{});
+                return;
+            }
+            Slot& again = slots_[name];  // the callback may have opened other slots
+            if (*resolver.choice() == again.conflictMeta->version) {
+                again.meta = *again.conflictMeta;
+                again.data = *again.conflictData;
+            }
+            again.conflictMeta.reset();
+            again.conflictData.reset();
+            std::error_code ec;
+            std::filesystem::remove(slotPath(name, ".conflict"), ec);
+            saveSlot(name);
+        }
+        SavedGameMetadata meta = slots_[name].meta;
+        meta.isOpen = true;
+        if (done) done(RequestStatus::Success, meta);
+    });
+}
+
+void LocalGameService::ReadBinaryData(const SavedGameMetadata& meta, ReadCallback done) {
+    auto answer = [&](RequestStatus st, Bytes data, int frames) {
+        post(frames, [done, st, data = std::move(data)] {
+            if (done) done(st, data);
+        });
+    };
+    if (!signedIn_) return answer(RequestStatus::AuthenticationError, {}, 1);
+    auto it = slots_.find(meta.filename);
+    if (!meta.isOpen || it == slots_.end()) return answer(RequestStatus::BadInputError, {}, 1);
+    switch (takeFault(Op::Read)) {
+        case Fault::Fail:
+            return answer(RequestStatus::InternalError, {}, 1);
+        case Fault::TimeOut:
+            return answer(RequestStatus::TimeoutError, {}, options.timeoutFrames);
+        case Fault::None:
+            break;
+    }
+    answer(RequestStatus::Success, it->second.data, 1);
+}
+
+void LocalGameService::CommitUpdate(const SavedGameMetadata& meta,
+                                    const SavedGameMetadataUpdate& update, const Bytes& data,
+                                    CommitCallback done) {
+    auto fail = [&](RequestStatus st, int frames) {
+        post(frames, [done, st] {
+            if (done) done(st, SavedGameMetadata{});
+        });
+    };
+    if (!signedIn_) return fail(RequestStatus::AuthenticationError, 1);
+    auto it = slots_.find(meta.filename);
+    if (!meta.isOpen || it == slots_.end() || data.size() > kMaxSlotBytes)
+        return fail(RequestStatus::BadInputError, 1);
+    switch (takeFault(Op::Commit)) {
+        case Fault::Fail:
+            return fail(RequestStatus::InternalError, 1);
+        case Fault::TimeOut:
+            return fail(RequestStatus::TimeoutError, options.timeoutFrames);
+        case Fault::None:
+            break;
+    }
+    Slot& s = it->second;
+    s.data = data;
+    if (update.description) s.meta.description = *update.description;
+    if (update.playedTimeSeconds) s.meta.totalTimePlayedSeconds = *update.playedTimeSeconds;
+    s.meta.lastModifiedMs = wallClockMs();
+    s.meta.version = nextVersion_++;
+    const bool stored = saveSlot(meta.filename);
+    SavedGameMetadata out = s.meta;
+    post(1, [done, out, stored] {
+        if (done) done(stored ? RequestStatus::Success : RequestStatus::InternalError, out);
+    });
+}
+
+void LocalGameService::addConflictingVersion(const std::string& name, const Bytes& data,
+                                             const std::string& description) {
+    auto [it, created] = slots_.try_emplace(name);
+    Slot& s = it->second;
+    if (created) {
+        s.meta.filename = name;
+        s.meta.version = nextVersion_++;
+    }
+    SavedGameMetadata m = s.meta;
+    m.version = nextVersion_++;
+    m.description = description;
+    m.lastModifiedMs = wallClockMs();
+    s.conflictMeta = m;
+    s.conflictData = data;
+    saveSlot(name);
+}
+
+// ---- the client's screens ----
+
+std::string LocalGameService::openScreen() const {
+    if (!overlay_) return {};
+    if (auto* go = overlay_->root.get()) return go->name();
+    return {};
+}
+
+std::string LocalGameService::displayName(const std::string& id) const {
+    auto it = names_.find(id);
+    std::string n = it == names_.end() ? id : it->second;
+    for (std::string_view prefix : {"achievement_", "leaderboard_"})
+        if (n.rfind(prefix, 0) == 0) n = n.substr(prefix.size());
+    std::replace(n.begin(), n.end(), '_', ' ');
+    return n;
+}
+
+void LocalGameService::showOverlay(const std::string& title,
+                                   const std::vector<std::string>& lines) {
+    if (!overlay_) overlay_ = std::make_shared<OverlayRef>();
+    if (auto* old = overlay_->root.get()) scene_.Destroy(old);
+
+    GameObject* root = scene_.CreateGameObject(title);
+    auto* panel = root->AddComponent<Image>();
+    panel->size = {900, 600};
+    panel->color = Color{0.08f, 0.08f, 0.1f, 0.92f};
+
+    auto label = [&](const std::string& name, const std::string& text, float y, int size) {
+        GameObject* go = scene_.CreateGameObject(name, &root->transform());
+        go->transform().setLocalPosition({0, y, 0});
+        auto* t = go->AddComponent<Text>();
+        t->text = text;
+        t->fontSize = size;
+        t->size = {860, float(size) + 8};
+        t->raycastTarget = false;
+        return t;
+    };
+    label("Title", title, 260, 40);
+    float y = 200;
+    for (std::size_t i = 0; i < lines.size(); ++i, y -= 28)
+        label("Line " + std::to_string(i), lines[i], y, 22)->alignment = Text::Align::Left;
+
+    GameObject* close = scene_.CreateGameObject("Close", &root->transform());
+    close->transform().setLocalPosition({0, -260, 0});
+    auto* button = close->AddComponent<Button>();
+    button->size = {200, 50};
+    Ref<GameObject> self(root);
+    button->AddListener([this, self] {
+        if (auto* go = self.get()) scene_.Destroy(go);
+    });
+    GameObject* closeLabel = scene_.CreateGameObject("Text", &close->transform());
+    auto* ct = closeLabel->AddComponent<Text>();
+    ct->text = "Back";
+    ct->raycastTarget = false;
+    overlay_->root = self;
+}
+
+void LocalGameService::ShowLeaderboardUI() {
+    std::vector<std::string> lines;
+    if (!signedIn_) {
+        lines.push_back("Sign in to see the leaderboards.");
+    } else {
+        for (auto& [id, largerBetter] : boardDefs_) {
+            auto best = bestScore(id);
+            lines.push_back(
+                displayName(id) + ": " +
+                (best ? playerName_ + "  " + std::to_string(*best) : std::string("no score yet")));
+        }
+    }
+    showOverlay("Leaderboards", lines);
+}
+
+void LocalGameService::ShowAchievementsUI() {
+    std::vector<std::string> lines;
+    if (!signedIn_) {
+        lines.push_back("Sign in to see your achievements.");
+    } else {
+        int unlockedCount = 0;
+        for (auto& [id, def] : defs_) {
+            AchievementState s = achievement(id);
+            unlockedCount += s.unlocked;
+            std::string state = s.unlocked        ? "unlocked"
+                                : def.incremental ? std::to_string(s.currentSteps) + " / " +
+                                                        std::to_string(def.totalSteps)
+                                                  : "locked";
+            lines.push_back(displayName(id) + ": " + state);
+        }
+        lines.insert(lines.begin(), std::to_string(unlockedCount) + " of " +
+                                        std::to_string(defs_.size()) + " unlocked");
+    }
+    showOverlay("Achievements", lines);
+}
+
+// ---- engine side ----
+
+LocalGameService* installLocalGameService(Scene& scene, LocalGameService::Options options) {
+    auto& sys = systemOf(scene);
+    Platform& p = scene.platform();
+    auto asset = p.resources.Load("services.json");
+    auto svc = std::make_shared<LocalGameService>(
+        scene, p.dataDir / "gameservice", asset ? std::string_view(asset->text) : "{}", options);
+    sys.local = svc.get();
+    sys.client = std::move(svc);
+    sys.active = false;
+    return sys.local;
+}
+
+LocalGameService* installLocalGameService(Scene& scene) {
+    return installLocalGameService(scene, LocalGameService::Options{});
+}
+
+void GameServices::InitializeInstance(Scene& scene, const ClientConfiguration& config) {
+    auto& sys = systemOf(scene);
+    if (!sys.client) installLocalGameService(scene);
+    sys.client->Initialize(config);
+}
+
+void GameServices::DebugLogEnabled(Scene& scene, bool on) {
+    auto& sys = systemOf(scene);
+    if (sys.client) sys.client->SetDebugLog(on);
+}
+
+std::shared_ptr<GameServiceClient> GameServices::Activate(Scene& scene) {
+    auto& sys = systemOf(scene);
+    if (!sys.client) return nullptr;
+    sys.active = true;
+    return sys.client;
+}
+
+GameServiceClient* GameServices::active(const Scene& scene) {
+    auto* sys = scene.system<GameServiceSystem>();
+    return sys && sys->active ? sys->client.get() : nullptr;
+}
+
+LocalGameService* GameServices::local(const Scene& scene) {
+    auto* sys = scene.system<GameServiceSystem>();
+    return sys ? sys->local : nullptr;
+}
+
+}  // namespace tv::gs

@@ -1,0 +1,40 @@
+#pragma once
+// The one reporter to the game service: achievement and leaderboard numbers become service
+// ids; reports are fire and forget and dropped while the player is signed out.
+#include <string>
+#include <vector>
+
+#include "platform/scene.h"
+
+namespace tv {
+
+class GameMonitor;
+namespace gs {
+class GameServiceClient;
+}
+
+class GPGAchievmentsAndLeaderBoards : public ComponentT<GPGAchievmentsAndLeaderBoards> {
+  public:
+    Ref<GameMonitor> gameMonitor;
+
+    void Awake() override;
+
+    void unlockOneTimeAchievments(int idNum);       // 0..23
+    void updateIncrementalAchivements(int idNum);   // 0..6
+    void updateLeaderBoards(int idNum, int score);  // 0 best score, 1 largest vehicle count
+    void openLeaderBoards();
+    void openAchievmentsPanel();
+
+    // The service ids behind each number.
+    static const std::string* oneTimeId(int idNum);
+    static std::vector<const std::string*> incrementalIds(int idNum);
+    static const std::string* leaderboardId(int idNum);
+
+    void OnCloned(const CloneMap& m) override;
+
+  private:
+    gs::GameServiceClient* signedInClient() const;
+    void openScreen(bool leaderboards);
+};
+
+}  // namespace tv
