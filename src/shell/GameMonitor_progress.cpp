@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/log.h"
+#include "platform/platform.h"
 #include "services/CloudSaveManager.h"
 #include "services/GPGAchievmentsAndLeaderBoards.h"
 #include "services/GPGAuthentificationAndCloudSaving.h"

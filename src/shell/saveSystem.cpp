@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/platform.h"
 #include "shell/GameMonitor.h"
 
 namespace tv {
