@@ -26,7 +26,7 @@ private:
 
 enum class Key {
     Unknown, Up, Down, Left, Right, W, A, S, D, Space, Escape, Enter, Tab, F11, F12, P, R, M, C,
-    Backspace, Shift, Count
+    Backspace, Shift, B, K, Count
 };
 
 struct PointerEvent {
