@@ -61,6 +61,39 @@ std::string fileStem(const std::string& name) {
     return out;
 }
 
+std::optional<std::string> nameFromStem(const std::string& stem) {
+    std::string out;
+    for (std::size_t i = 0; i < stem.size(); ++i) {
+        if (stem[i] != '%') {
+            out += stem[i];
+            continue;
+        }
+        if (i + 2 >= stem.size()) return std::nullopt;
+        auto digit = [](char c) {
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        };
+        int hi = digit(stem[i + 1]), lo = digit(stem[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+std::string getString(const json& j, const char* key, std::string def) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : def;
+}
+bool getBool(const json& j, const char* key, bool def) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_boolean() ? it->get<bool>() : def;
+}
+int getInt(const json& j, const char* key, int def, int lo, int hi) {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_number_integer()) return def;
+    return static_cast<int>(std::clamp<std::int64_t>(it->get<std::int64_t>(), lo, hi));
+}
+
 std::optional<json> readJson(const std::filesystem::path& p) {
     std::error_code ec;
     if (!std::filesystem::exists(p, ec)) return std::nullopt;
@@ -80,13 +113,13 @@ std::optional<json> readJson(const std::filesystem::path& p) {
 
 void writeJson(const std::filesystem::path& p, const json& doc) {
     std::string err;
-    if (!files::writeAtomic(p, doc.dump(2), &err))
+    // Texts from outside (descriptions, names) must never make the dump throw.
+    if (!files::writeAtomic(p, doc.dump(2, ' ', false, json::error_handler_t::replace), &err))
         Log::error("game service: cannot write " + p.string() + ": " + err);
 }
 
 json metaToJson(const SavedGameMetadata& m) {
-    return {{"filename", m.filename},
-            {"description", m.description},
+    return {{"description", m.description},
             {"lastModifiedMs", m.lastModifiedMs},
             {"totalTimePlayedSeconds", m.totalTimePlayedSeconds},
             {"coverImage", m.coverImage},
@@ -96,7 +129,6 @@ json metaToJson(const SavedGameMetadata& m) {
 SavedGameMetadata metaFromJson(const json& j) {
     SavedGameMetadata m;
     if (!j.is_object()) return m;
-    if (auto it = j.find("filename"); it != j.end() && it->is_string()) m.filename = *it;
     if (auto it = j.find("description"); it != j.end() && it->is_string()) m.description = *it;
     if (auto it = j.find("lastModifiedMs"); it != j.end() && it->is_number_integer())
         m.lastModifiedMs = *it;
@@ -196,14 +228,13 @@ LocalGameService::LocalGameService(Scene& scene, std::filesystem::path folder,
         for (const auto& d : *defs) {
             if (!d.is_object() || !d.contains("id") || !d["id"].is_string()) continue;
             std::string id = d["id"];
-            std::string type = d.value("type", std::string());
+            std::string type = getString(d, "type", "");
             if (type == "leaderboard") {
-                boardDefs_[id] =
-                    d.value("order", std::string("larger-is-better")) != "smaller-is-better";
+                boardDefs_[id] = getString(d, "order", "larger-is-better") != "smaller-is-better";
             } else if (type == "achievement") {
                 AchievementDef a;
-                a.incremental = d.value("incremental", false);
-                a.totalSteps = a.incremental ? std::max(1, d.value("steps", 1)) : 0;
+                a.incremental = getBool(d, "incremental", false);
+                a.totalSteps = a.incremental ? getInt(d, "steps", 1, 1, 1000000) : 0;
                 defs_[id] = a;
             }
             if (d.contains("name") && d["name"].is_string()) names_[id] = d["name"];
@@ -237,22 +268,23 @@ void LocalGameService::loadState() {
         for (auto& [id, v] : doc->items())
             if (boardDefs_.count(id) && v.is_number_integer()) boards_[id] = v.get<std::int64_t>();
     if (auto doc = readJson(folder_ / "slots.json")) {
-        for (auto& [name, v] : doc->items()) {
-            if (!v.is_object() || name.size() > kMaxSlotName) continue;
+        for (auto& [stem, v] : doc->items()) {
+            auto name = nameFromStem(stem);
+            if (!name || !v.is_object() || name->size() > kMaxSlotName) continue;
             Slot s;
-            s.meta = metaFromJson(v.value("meta", json::object()));
-            s.meta.filename = name;
-            if (auto data = files::readAll(slotPath(name, ".data"), nullptr, kMaxSlotBytes))
+            s.meta = metaFromJson(v.contains("meta") ? v["meta"] : json::object());
+            s.meta.filename = *name;
+            if (auto data = files::readAll(slotPath(*name, ".data"), nullptr, kMaxSlotBytes))
                 s.data = std::move(*data);
             if (v.contains("conflict")) {
                 s.conflictMeta = metaFromJson(v["conflict"]);
-                s.conflictMeta->filename = name;
-                auto data = files::readAll(slotPath(name, ".conflict"), nullptr, kMaxSlotBytes);
+                s.conflictMeta->filename = *name;
+                auto data = files::readAll(slotPath(*name, ".conflict"), nullptr, kMaxSlotBytes);
                 s.conflictData = data ? std::move(*data) : Bytes{};
             }
             nextVersion_ = std::max({nextVersion_, s.meta.version + 1,
                                      s.conflictMeta ? s.conflictMeta->version + 1 : 0});
-            slots_[name] = std::move(s);
+            slots_[*name] = std::move(s);
         }
     }
 }
@@ -286,7 +318,7 @@ bool LocalGameService::saveSlot(const std::string& name) {
     for (auto& [n, slot] : slots_) {
         json v = {{"meta", metaToJson(slot.meta)}};
         if (slot.conflictMeta) v["conflict"] = metaToJson(*slot.conflictMeta);
-        doc[n] = v;
+        doc[fileStem(n)] = v;
     }
     writeJson(folder_ / "slots.json", doc);
     return ok;

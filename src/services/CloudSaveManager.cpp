@@ -42,6 +42,7 @@ void CloudSaveManager::SaveToCloud(GameMonitor& gameMonitor,
     if (!s->cloudSettled) {
         // Until the cloud copy is merged, local progress must not replace it. A save that
         // finds no exchange under way starts one; the merge then saves everywhere.
+        s->heldBackSave = true;
         if (s->loadsInFlight == 0 && !s->merging && !CanLoadNow && !s->loaded) {
             Log::info("cloud save held back: loading the cloud copy first");
             LoadFromCloud();
@@ -132,8 +133,15 @@ void CloudSaveManager::LoadCallback(gs::RequestStatus status, const gs::Bytes& d
     s->loadsInFlight = std::max(0, s->loadsInFlight - 1);
     auto record = DeserializeState(data);
     if (!record) {
-        // A slot never written holds nothing better than the local progress.
-        s->exchangeEndedWithoutMerge(status == gs::RequestStatus::Success && data.empty());
+        // A slot never written holds nothing better than the local progress; nor does one
+        // that reads back damaged in the same way a second time. Anything else may be a
+        // transient fault, and the next save tries again.
+        const bool read = status == gs::RequestStatus::Success;
+        const bool damagedAgain = read && !data.empty() && lastDamaged_ && *lastDamaged_ == data;
+        if (damagedAgain)
+            Log::warning("cloud load: the cloud copy stays damaged; local progress replaces it");
+        if (read && !data.empty()) lastDamaged_ = data;
+        s->exchangeEndedWithoutMerge(read && (data.empty() || damagedAgain));
         return;
     }
     dataG = std::move(*record);

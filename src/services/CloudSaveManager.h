@@ -66,6 +66,7 @@ class CloudSaveManager : public MonoSingleton<CloudSaveManager> {
 
   private:
     GPGAuthentificationAndCloudSaving* signIn();
+    std::optional<gs::Bytes> lastDamaged_;  // the last undecodable payload read
 };
 
 }  // namespace tv

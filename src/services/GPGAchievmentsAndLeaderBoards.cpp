@@ -131,8 +131,7 @@ void GPGAchievmentsAndLeaderBoards::openAchievmentsPanel() {
 void GPGAchievmentsAndLeaderBoards::openScreen(bool leaderboards) {
     const bool wasSignedIn = signedInClient() != nullptr;
     GameMonitor* gm = gameMonitor.get();
-    if (gm)
-        if (auto* click = gm->buttonClick.get()) click->Play();
+    if (gm) gm->click();
     if (!wasSignedIn && gm) {
         if (auto* signIn = gm->GPGCS.get())
             signIn->authenticate();

@@ -129,16 +129,22 @@ void GPGAuthentificationAndCloudSaving::CompareCloudLocal(const garbage& cloudDa
         gm->theDevider = cloudData.theDeviderUpdated;
     }
     cloudSettled = true;
+    heldBackSave = false;  // the next frame saves the merged progress everywhere
     loaded = true;
 }
 
-void GPGAuthentificationAndCloudSaving::exchangeEndedWithoutMerge(bool slotEmpty) {
-    if (slotEmpty) cloudSettled = true;
+void GPGAuthentificationAndCloudSaving::exchangeEndedWithoutMerge(bool nothingToKeep) {
     GameMonitor* gm = gameMonitor.get();
     // Signed in at the shell's creation, the shell left the local save to the exchange.
     if (gm && !gm->localProgressApplied) {
         gm->loadGarbage();
         gm->toDoAfterLoadingData();
+    }
+    if (!nothingToKeep) return;
+    cloudSettled = true;
+    if (heldBackSave && gm) {
+        heldBackSave = false;
+        CloudSaveManager::Instance(scene())->SaveToCloud(*gm);
     }
 }
 

@@ -33,7 +33,8 @@ class GPGAuthentificationAndCloudSaving : public MonoSingleton<GPGAuthentificati
     // failed starts it again.
     bool cloudSettled = false;
     int loadsInFlight = 0;
-    bool merging = false;  // inside CompareCloudLocal
+    bool merging = false;       // inside CompareCloudLocal
+    bool heldBackSave = false;  // a cloud save waits for the exchange
 
     void Awake() override;
     void Update() override;
@@ -51,8 +52,9 @@ class GPGAuthentificationAndCloudSaving : public MonoSingleton<GPGAuthentificati
     bool signedIn() const;
 
     // Called by the cloud-save manager when a load of the exchange ends without a record to
-    // merge; an empty slot holds nothing better than the local progress.
-    void exchangeEndedWithoutMerge(bool slotEmpty);
+    // merge. `nothingToKeep`: the slot holds nothing better than the local progress (never
+    // written, or damaged the same way twice), so cloud saves may go ahead.
+    void exchangeEndedWithoutMerge(bool nothingToKeep);
 
     void OnCloned(const CloneMap& m) override;
 };

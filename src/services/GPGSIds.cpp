@@ -66,6 +66,7 @@ void GPGSIds::reset() {
 }
 
 bool GPGSIds::loadFromJson(std::string_view text) {
+    reset();
     auto doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("ids") || !doc["ids"].is_object()) {
         Log::error("service ids: the settings hold no \"ids\" object");
