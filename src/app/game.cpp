@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/dump_ui.h"
+#include "content/menus.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/platform.h"
@@ -24,6 +26,7 @@ int runGame(const Options& opts) {
 
     Scene scene(platform);
     installPlatformSystems(scene);
+    buildShell(scene);
 
     const float dt = static_cast<float>(opts.dt);
     long frames = 0;
@@ -33,6 +36,7 @@ int runGame(const Options& opts) {
         ++frames;
     }
     platform.prefs.Save();
+    if (opts.dumpUi) std::puts(dumpUi(scene).c_str());
     std::printf("frames %ld, game time %.3f s\n", frames, scene.time().time);
     Log::setFile({});
     return 0;

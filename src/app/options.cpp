@@ -28,6 +28,7 @@ std::string usage() {
            "  --seed N            fix the millisecond clock that seeds every generator\n"
            "  --data-dir DIR      folder for saves, preferences and the log\n"
            "  --dev               development build: extra diagnostics and commands\n"
+           "  --dump-ui           after the last frame, print the shown screens and labels as JSON\n"
            "  --help              show this text\n";
 }
 
@@ -50,6 +51,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             o.headless = true;
         } else if (a == "--dev") {
             o.dev = true;
+        } else if (a == "--dump-ui") {
+            o.dumpUi = true;
         } else if (a == "--frames") {
             if (!value(v)) return std::nullopt;
             if (!parseInt(v, o.frames) || o.frames < 0) {

@@ -15,6 +15,7 @@ struct Options {
     std::optional<std::uint32_t> seed;
     std::string dataDir;
     double dt = 1.0 / 60.0;
+    bool dumpUi = false;  // print the shown screens and labels after the last frame
 };
 
 // Parses argv; on error returns nullopt and sets err to a message for the user.

@@ -38,16 +38,10 @@ using CameraRigDataPtr = std::shared_ptr<const CameraRigData>;
 // Parses one data set; on a bad file returns null and sets *error to a one-line reason.
 CameraRigDataPtr parseCameraRigData(std::string_view name, std::string_view text,
                                     std::string* error);
-// Every data set of a resource folder in name order; bad files are logged and skipped.
-std::vector<CameraRigDataPtr> loadCameraDataSets(const Resources& res, std::string_view folder);
-
-// How the rig asks the world "is there something between these points?". The physics
-// backend installs one; without it the rig never pulls in.
-struct CameraOcclusion {
-    virtual ~CameraOcclusion() = default;
-    // Distance along from->to of the first static obstacle, or a negative value for none.
-    virtual float firstHit(const Vec3& from, const Vec3& to) const = 0;
-};
+// Every data set of a resource folder in name order. A bad file is logged and its place is
+// taken by `fallback` named after the file, so the entries keep their positions.
+std::vector<CameraRigDataPtr> loadCameraDataSets(const Resources& res, std::string_view folder,
+                                                 const CameraRigData& fallback = {});
 
 class CameraRig : public ComponentT<CameraRig> {
   public:
@@ -75,8 +69,6 @@ class CameraRig : public ComponentT<CameraRig> {
         float zoom = 0;     // wheel steps or pinch (positive zooms in)
     } input;
 
-    std::shared_ptr<const CameraOcclusion> occlusion;
-
     void SetTarget(GameObject* t);
     void SetTarget(Transform* t) { SetTarget(t ? &t->gameObject() : nullptr); }
 
@@ -93,16 +85,21 @@ class CameraRig : public ComponentT<CameraRig> {
     void LateUpdate() override;
 
   private:
-    void orbit(const CameraRigData& d, float dt, bool snap);
-    void topDown(const CameraRigData& d, float dt, bool snap);
+    void follow(const CameraRigData& d, float dt, bool behindTarget, bool avoidBuildings);
     void firstPerson(const CameraRigData& d);
-    void strategy(const CameraRigData& d, float dt, bool snap);
+    void applyPointer(const CameraRigData& d);
 
     int initMode_ = -1;
-    int lastMode_ = -1;
+    bool resetPending_ = false;  // InitMode asked for the mode's start state
     const CameraRigData* lastData_ = nullptr;
-    float yaw_ = 0, pitch_ = 20, dist_ = 8;
-    bool snapNext_ = true;
+    Ref<GameObject> lastTarget_;
+    Vec3 pivot_{0};
+    Vec3 lastTargetPos_{0};
+    float yaw_ = 0, pitch_ = 20, dist_ = 8;  // current orbit
+    float pitchGoal_ = 20, distGoal_ = 8;    // where zoom and drag want it
+    float shownDist_ = 8;                    // after pulling in before buildings
+    float sinceDrag_ = 1e9f;                 // (s) since the pointer last orbited
+    int warnedMode_ = -1;
 };
 
 }  // namespace tv

@@ -61,7 +61,9 @@ bool writeAtomic(const std::filesystem::path& path, const void* data, std::size_
     }
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    std::string tmp = path.string() + ".tmp" + std::to_string(::getpid());
+    // One fixed name: a write cut short by a crash leaves a stale temporary that the next
+    // write simply replaces.
+    std::string tmp = path.string() + ".tmp";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (err) *err = sysErr();

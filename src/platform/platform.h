@@ -2,6 +2,7 @@
 // Everything the game reaches of the machine, gathered in one place per run.
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/input.h"
@@ -10,15 +11,40 @@
 
 namespace tv {
 
+// One engine quality level and what it costs to draw a frame at it.
+struct QualityLevel {
+    std::string name;
+    float renderScale = 1;     // share of the screen resolution the 3D view is drawn at
+    int shadowMapSize = 0;     // (texels per side) 0 draws no shadows
+    float particleScale = 1;   // share of every emitter's particles that is emitted
+    float drawDistance = 600;  // (m) far plane; nothing beyond it is drawn
+};
+
+// Four levels, cheapest first.
+std::vector<QualityLevel> defaultQualityLevels();
+
 struct QualitySettings {
-    std::vector<std::string> names{"Very Low", "Low", "Medium", "High"};
+    std::vector<QualityLevel> levels = defaultQualityLevels();
     int level = 0;
+    // Name of the GL renderer the desktop backend found ("llvmpipe (LLVM 15.0.6, 256 bits)");
+    // empty headless.
+    std::string rendererName;
+
+    int count() const { return static_cast<int>(levels.size()); }
+    std::vector<std::string> names() const;
+    const QualityLevel& current() const;
     int GetQualityLevel() const { return level; }
-    void SetQualityLevel(int l) {
-        if (l < 0) l = 0;
-        if (l >= static_cast<int>(names.size())) l = static_cast<int>(names.size()) - 1;
-        level = l;
-    }
+    // Clamped to the levels.
+    void SetQualityLevel(int l);
+    // One step; nothing happens at the top or the bottom.
+    void IncreaseLevel() { SetQualityLevel(level + 1); }
+    void DecreaseLevel() { SetQualityLevel(level - 1); }
+
+    // The desktop backend calls this once its context exists: the level starts where the
+    // renderer suggests. A stored setting, applied later by the shell, wins over it.
+    void setRenderer(std::string name);
+    // Software rasterisers get the lowest level, integrated chips the middle, others the top.
+    static int suggestedLevel(std::string_view rendererName, int levelCount);
 };
 
 struct Screen {

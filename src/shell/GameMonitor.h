@@ -88,6 +88,8 @@ public:
 
     // The store's package id (a setting), used in the rating screen's address.
     std::string packageId = "com.tarvock.game";
+    // startGame is completing a restart: the restart button has clicked already.
+    bool completingRestart = false;
 
     void OnCloned(const CloneMap& m) override;
 

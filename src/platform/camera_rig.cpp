@@ -1,0 +1,332 @@
+#include "platform/camera_rig.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/platform.h"
+#include "platform/render.h"
+#include "platform/resources.h"
+
+namespace tv {
+
+// ---- data sets ----
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool parseFloat(std::string_view v, float& out) {
+    if (v.empty() || v.size() > 32) return false;
+    std::string tmp(v);
+    char* end = nullptr;
+    float f = std::strtof(tmp.c_str(), &end);
+    if (end != tmp.c_str() + tmp.size() || !std::isfinite(f)) return false;
+    out = f;
+    return true;
+}
+
+// 'text', built by appending (GCC 12 warns falsely on "'" + std::string).
+std::string quoted(std::string_view v) {
+    std::string s;
+    s.reserve(v.size() + 2);
+    s.push_back('\'');
+    s.append(v);
+    s.push_back('\'');
+    return s;
+}
+
+struct FloatKey {
+    float CameraRigData::*field;
+    float lo, hi;
+};
+
+const std::map<std::string_view, FloatKey>& floatKeys() {
+    static const std::map<std::string_view, FloatKey> keys{
+        {"distance", {&CameraRigData::distance, 0.0f, 500.0f}},
+        {"min_distance", {&CameraRigData::minDistance, 0.0f, 500.0f}},
+        {"max_distance", {&CameraRigData::maxDistance, 0.0f, 500.0f}},
+        {"height", {&CameraRigData::height, -50.0f, 200.0f}},
+        {"pitch", {&CameraRigData::pitch, -89.0f, 90.0f}},
+        {"min_pitch", {&CameraRigData::minPitch, -89.0f, 90.0f}},
+        {"max_pitch", {&CameraRigData::maxPitch, -89.0f, 90.0f}},
+        {"yaw_offset", {&CameraRigData::yawOffset, -360.0f, 360.0f}},
+        {"follow_speed", {&CameraRigData::followSpeed, 0.0f, 100.0f}},
+        {"rotation_speed", {&CameraRigData::rotationSpeed, 0.0f, 100.0f}},
+        {"orbit_sensitivity", {&CameraRigData::orbitSensitivity, 0.0f, 10.0f}},
+        {"zoom_sensitivity", {&CameraRigData::zoomSensitivity, 0.0f, 100.0f}},
+        {"field_of_view", {&CameraRigData::fieldOfView, 10.0f, 120.0f}},
+        {"collision_radius", {&CameraRigData::collisionRadius, 0.0f, 5.0f}},
+    };
+    return keys;
+}
+
+}  // namespace
+
+CameraRigDataPtr parseCameraRigData(std::string_view name, std::string_view text,
+                                    std::string* error) {
+    auto fail = [&](int line, const std::string& why) -> CameraRigDataPtr {
+        if (error) *error = line > 0 ? "line " + std::to_string(line) + ": " + why : why;
+        return nullptr;
+    };
+    auto d = std::make_shared<CameraRigData>();
+    d->name = std::string(name);
+    bool haveMode = false;
+    std::map<std::string, int, std::less<>> seen;
+    int lineNo = 0;
+    while (!text.empty()) {
+        std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+        ++lineNo;
+        if (std::size_t hash = line.find('#'); hash != std::string_view::npos)
+            line = line.substr(0, hash);
+        line = trim(line);
+        if (line.empty()) continue;
+        std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) return fail(lineNo, "expected 'key = value'");
+        std::string_view key = trim(line.substr(0, eq));
+        std::string_view val = trim(line.substr(eq + 1));
+        if (key.empty()) return fail(lineNo, "missing key before '='");
+        if (auto it = seen.find(key); it != seen.end())
+            return fail(lineNo, quoted(key) + " given twice (first on line " +
+                                    std::to_string(it->second) + ")");
+        seen.emplace(std::string(key), lineNo);
+        if (key == "mode") {
+            int m = -1;
+            auto [p, ec] = std::from_chars(val.data(), val.data() + val.size(), m);
+            if (ec != std::errc() || p != val.data() + val.size() || m < 0 || m > 3)
+                return fail(lineNo, "mode must be 0, 1, 2 or 3, got " + quoted(val));
+            d->mode = m;
+            haveMode = true;
+        } else if (key == "auto_rotate") {
+            if (val == "true" || val == "1")
+                d->autoRotate = true;
+            else if (val == "false" || val == "0")
+                d->autoRotate = false;
+            else
+                return fail(lineNo, "auto_rotate must be true or false, got " + quoted(val));
+        } else if (auto it = floatKeys().find(key); it != floatKeys().end()) {
+            float f = 0;
+            if (!parseFloat(val, f))
+                return fail(lineNo, std::string(key) + " needs a number, got " + quoted(val));
+            if (f < it->second.lo || f > it->second.hi)
+                return fail(lineNo, std::string(key) + " " + std::string(val) + " is outside " +
+                                        std::to_string(it->second.lo) + " .. " +
+                                        std::to_string(it->second.hi));
+            (*d).*(it->second.field) = f;
+        } else {
+            return fail(lineNo, "unknown key " + quoted(key));
+        }
+    }
+    if (!haveMode) return fail(0, "missing 'mode'");
+    if (d->minDistance > d->maxDistance) return fail(0, "min_distance is above max_distance");
+    if (d->distance < d->minDistance || d->distance > d->maxDistance)
+        return fail(0, "distance lies outside min_distance .. max_distance");
+    if (d->minPitch > d->maxPitch) return fail(0, "min_pitch is above max_pitch");
+    if (d->pitch < d->minPitch || d->pitch > d->maxPitch)
+        return fail(0, "pitch lies outside min_pitch .. max_pitch");
+    return d;
+}
+
+std::vector<CameraRigDataPtr> loadCameraDataSets(const Resources& res, std::string_view folder,
+                                                 const CameraRigData& fallback) {
+    std::vector<CameraRigDataPtr> out;
+    for (auto& asset : res.LoadAll(folder, 64u << 10)) {
+        std::string err;
+        auto d = parseCameraRigData(asset.name, asset.text, &err);
+        if (!d) {
+            Log::error("camera data " + asset.path.string() + ": " + err +
+                       "; using built-in values for '" + asset.name + "'");
+            auto f = std::make_shared<CameraRigData>(fallback);
+            f->name = asset.name;
+            d = f;
+        }
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+// ---- rig ----
+
+CameraRigDataPtr CameraRig::DataHolder::forMode(int m) const {
+    switch (m) {
+        case ThirdPerson:
+            return rpg;
+        case FirstPerson:
+            return firstPerson;
+        case Strategy:
+            return strategy;
+        case TopDown:
+            return topDown;
+        default:
+            return nullptr;
+    }
+}
+
+void CameraRig::SetTarget(GameObject* t) {
+    if (!t) return;  // an empty node is ignored
+    target = t;
+}
+
+void CameraRig::InitMode(int m) {
+    mode = m;
+    initMode_ = m;
+    resetPending_ = true;
+}
+
+void CameraRig::Awake() {
+    int stored = platform().prefs.GetInt(ACTIVE_AWAKE_CAM);
+    if (target && stored >= 0 && stored <= 3) InitMode(stored);
+}
+
+namespace {
+float headingOf(const Transform& t) {
+    Vec3 f = t.forward();
+    if (std::abs(f.x) + std::abs(f.z) < 1e-4f) return 0;
+    return std::atan2(f.x, f.z) * kRad2Deg;
+}
+float shortestDelta(float from, float to) {
+    float d = std::fmod(to - from + 540.0f, 360.0f);
+    if (d < 0) d += 360.0f;
+    return d - 180.0f;
+}
+float approach(float dt, float speed) {
+    return 1.0f - std::exp(-speed * dt);
+}
+}  // namespace
+
+void CameraRig::applyPointer(const CameraRigData& d) {
+    if (input.dragging && (input.dragDelta.x != 0 || input.dragDelta.y != 0)) {
+        yaw_ += input.dragDelta.x * d.orbitSensitivity;
+        pitchGoal_ =
+            std::clamp(pitchGoal_ - input.dragDelta.y * d.orbitSensitivity, d.minPitch, d.maxPitch);
+        sinceDrag_ = 0;
+    }
+    if (input.zoom != 0)
+        distGoal_ =
+            std::clamp(distGoal_ - input.zoom * d.zoomSensitivity, d.minDistance, d.maxDistance);
+    input.dragDelta = Vec2(0);
+    input.zoom = 0;
+}
+
+void CameraRig::follow(const CameraRigData& d, float dt, bool behindTarget, bool avoidBuildings) {
+    Transform& tt = target->transform();
+    Vec3 tpos = tt.position();
+    Vec3 goalPivot = tpos + Vec3(0, d.height, 0);
+    float k = approach(dt, d.followSpeed);
+    pivot_ += (goalPivot - pivot_) * k;
+
+    // Swing behind a moving target unless the player has just orbited by hand.
+    float moved = dt > 0 ? glm::length(tpos - lastTargetPos_) / dt : 0;
+    lastTargetPos_ = tpos;
+    if (behindTarget && d.autoRotate && moved > 0.5f && sinceDrag_ > 1.5f) {
+        float goalYaw = headingOf(tt) + d.yawOffset;
+        yaw_ += shortestDelta(yaw_, goalYaw) * approach(dt, d.rotationSpeed);
+    }
+    float kz = approach(dt, d.followSpeed);
+    pitch_ += (pitchGoal_ - pitch_) * kz;
+    dist_ += (distGoal_ - dist_) * kz;
+
+    Quat rot = quatFromEuler(Vec3(pitch_, yaw_, 0));
+    Vec3 back = rot * Vec3(0, 0, -1);
+    float allowed = dist_;
+    if (avoidBuildings) {
+        // A sphere of the camera's size swept back from the look-at point: the first thing
+        // it meets, other than the followed vehicle itself, is where the camera must stop.
+        if (PhysicsWorld* pw = PhysicsWorld::of(scene())) {
+            RaycastHit hit;
+            const Rigidbody* own = target->GetComponentInParent<Rigidbody>();
+            float r = std::max(d.collisionRadius, 0.01f);
+            if (pw->SphereCast(pivot_, r, back, hit, dist_, kDefaultRaycastLayers,
+                               QueryTriggerInteraction::Ignore, own))
+                allowed = std::max(hit.distance, 0.3f);
+        }
+    }
+    // Pull in at once (never inside a wall), ease back out.
+    if (allowed < shownDist_)
+        shownDist_ = allowed;
+    else
+        shownDist_ += (allowed - shownDist_) * kz;
+    transform().setPositionAndRotation(pivot_ + back * shownDist_, rot);
+}
+
+void CameraRig::firstPerson(const CameraRigData& d) {
+    Transform& tt = target->transform();
+    Quat rot = tt.rotation() * quatFromEuler(Vec3(pitch_ - d.pitch, 0, 0));
+    transform().setPositionAndRotation(tt.TransformPoint(Vec3(0, d.height, 0)), rot);
+}
+
+void CameraRig::LateUpdate() {
+    float dt = scene().time().deltaTime;
+    sinceDrag_ += dt;
+    GameObject* t = target.get();
+    if (!t) return;
+    CameraRigDataPtr dp = data.forMode(mode);
+    if (!dp) {
+        if (warnedMode_ != mode) {
+            Log::warning("camera rig: no data set for mode " + std::to_string(mode));
+            warnedMode_ = mode;
+        }
+        return;
+    }
+    warnedMode_ = -1;
+    const CameraRigData& d = *dp;
+
+    bool snap = false;
+    if (resetPending_) {
+        // The mode's start state: behind (or above) the target, at its start distance.
+        resetPending_ = false;
+        yaw_ = (mode == ThirdPerson || mode == FirstPerson ? headingOf(t->transform()) : 0) +
+               d.yawOffset;
+        pitch_ = pitchGoal_ = d.pitch;
+        dist_ = distGoal_ = shownDist_ = d.distance;
+        snap = true;
+    } else if (lastData_ != &d) {
+        // A new data set moves the view to its own distance and angle, smoothly.
+        pitchGoal_ = std::clamp(d.pitch, d.minPitch, d.maxPitch);
+        distGoal_ = std::clamp(d.distance, d.minDistance, d.maxDistance);
+        if (!d.autoRotate) yaw_ = d.yawOffset;
+    }
+    lastData_ = &d;
+    if (!(lastTarget_ == target)) {
+        // A new target is a cut, not a flight across the city.
+        lastTarget_ = target;
+        snap = true;
+    }
+    if (snap) {
+        pivot_ = t->transform().position() + Vec3(0, d.height, 0);
+        lastTargetPos_ = t->transform().position();
+        pitch_ = pitchGoal_;
+        dist_ = shownDist_ = distGoal_;
+    }
+
+    if (auto* cam = GetComponent<Camera>()) cam->fieldOfView = d.fieldOfView;
+    applyPointer(d);
+    switch (mode) {
+        case ThirdPerson:
+            follow(d, snap ? 1e3f : dt, true, true);
+            break;
+        case FirstPerson:
+            firstPerson(d);
+            break;
+        case Strategy:
+        case TopDown:
+            follow(d, snap ? 1e3f : dt, false, false);
+            break;
+        default:
+            break;  // no behaviour for unknown modes
+    }
+}
+
+}  // namespace tv
