@@ -15,6 +15,7 @@
 namespace tv {
 
 class CarEvents;
+class GPGAchievmentsAndLeaderBoards;
 class TrackerShadow;
 class minimapCamera;
 class spawner;
@@ -88,6 +89,11 @@ class VehsMonitor : public ComponentT<VehsMonitor> {
     // Replay of the last trip, bound to the lose menu's button.
     void repeatLastVehicle();
     Routine replayVehicleAfterCoolDown();
+
+    // Event counter: counts key up to 105; the first count unlocks achievement `number`,
+    // every count advances its incremental series. The vehicle events count through here too.
+    void countEvent(const char* key, int number);
+    GPGAchievmentsAndLeaderBoards* reporter() const;
 
     // Time bonus B(n) for n vehicles spawned so far.
     static int timeBonus(int n);

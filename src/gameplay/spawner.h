@@ -67,13 +67,15 @@ class spawner : public ComponentT<spawner> {
     void checkTheCamera();
 
     // Draws rdmveh for a spawn point of the category (0 small, 1 big) outside the ring and
-    // stores it in the ring.
-    void chooseVehicle(int category);
+    // stores it in the ring; false (logged) when the pool has nothing for the category.
+    bool chooseVehicle(int category);
     int& ringPlace(int place);  // 1..5
 
   private:
     void spawnOne();
     GameObject* createVehicle(const GameObject& spawnPoint);
+
+    bool lastSpawnFilling_ = false;  // the last spawn went through SpawnRand
 };
 
 }  // namespace tv

@@ -1,0 +1,70 @@
+#pragma once
+// A small level built in code for the run scenarios: the shell, the run controller with its
+// labels and sounds, the spawner with 300 spawn points (0..73 small) and 120 finish points,
+// the finish marker carrying the live "Finish" trigger, one hazard of each tag, and simple
+// box vehicle templates with the child layout the runs rely on. This builder is the one place
+// that knows the layout.
+#include <string>
+#include <vector>
+
+#include "platform/scene.h"
+
+namespace tv {
+
+class GameMonitor;
+class VehsMonitor;
+class spawner;
+class finishIndicator;
+class arrowIndicator;
+class minimapCamera;
+class androidToast;
+class GPGAchievmentsAndLeaderBoards;
+class Renderer;
+
+struct TestLevelOptions {
+    int spawnum = 25;
+    int templateCount = 40;  // vehicle indices 0..templateCount-1; above 34 heavy
+    std::vector<int> pool;   // vehicle pool; empty means every template
+    int devider = 21;        // the first `devider` pool entries are small vehicles
+    float maxTorque = 200;   // every template's full motor torque
+};
+
+struct TestLevel {
+    GameMonitor* shell = nullptr;
+    GPGAchievmentsAndLeaderBoards* reporter = nullptr;
+    androidToast* toaster = nullptr;
+    GameObject* levelController = nullptr;  // inactive until a run starts
+    VehsMonitor* run = nullptr;
+    spawner* spawn = nullptr;
+    finishIndicator* indicator = nullptr;
+    arrowIndicator* arrowHider = nullptr;
+    minimapCamera* minimap = nullptr;
+    GameObject* finishLight = nullptr;  // finish marker; carries the "Finish" trigger
+    Renderer* finishMarker = nullptr;   // its renderer, whose visibility hides the arrow
+    GameObject* finishLocator = nullptr;
+    GameObject* mainCamera = nullptr;
+    std::vector<GameObject*> spawnPoints;   // 300, the spawner's child 0's children
+    std::vector<GameObject*> finishPoints;  // 120, child 1's children
+    std::vector<GameObject*> templates;     // by vehicle index
+    // One of each: "gas trap", "fuel trap" (solid), "death trap", "pool trap", "slow trap"
+    // (triggers), far from every spawn and finish point.
+    std::vector<GameObject*> hazards;
+    GameObject* ground = nullptr;
+    GameObject* wall = nullptr;  // a plain static obstacle
+    GameObject *gameUI = nullptr, *secondMenu = nullptr, *loseMenu = nullptr;
+
+    GameObject* hazard(const std::string& tag) const;
+    // What the shell's startGame does to the level: show the run's hierarchy.
+    void startRun() const;
+    void endRun() const;
+};
+
+TestLevel buildTestLevel(Scene& scene, const TestLevelOptions& options = {});
+
+// A box vehicle template of vehicle `index` under `parent` (kept inactive by the caller):
+// root tagged "vehicle" with a rigid body, collider, path recorder and events; child 0 body,
+// child 1 lights (one light), child 2 the active and passive locators, child 3 the
+// "close event" zone, last child an extra the spawner removes at the trip's end.
+GameObject* buildBoxVehicleTemplate(Scene& scene, int index, Transform* parent, float maxTorque);
+
+}  // namespace tv

@@ -1,0 +1,134 @@
+#include "vehicles/CarEvents.h"
+
+#include "gameplay/VehsMonitor.h"
+#include "platform/audio.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "vehicles/TrackerShadow.h"
+
+namespace tv {
+
+void CarEvents::Awake() {
+    trackerShadow = GetComponent<TrackerShadow>();
+    vehsMonitor = GetComponentInParent<VehsMonitor>();
+    m_rigidbody = GetComponent<Rigidbody>();
+    if (!trackerShadow || !vehsMonitor)
+        Log::warning("CarEvents on " + name() + ": no path recorder or run controller");
+}
+
+void CarEvents::countEvent(const char* key, int number) {
+    if (auto* vm = vehsMonitor.get()) vm->countEvent(key, number);
+}
+
+void CarEvents::explodeAt(const Vec3& p) {
+    if (auto* e = explosion.get()) {
+        e->transform().setPosition(p);
+        e->Play();
+    }
+}
+
+void CarEvents::lossSteps(const Vec3& p, const char* key, int number) {
+    VehsMonitor& vm = *vehsMonitor;
+    stopEmit = true;
+    timerO = vm.timer;
+    explodeAt(p);
+    vm.encourage(2);
+    if (auto* rb = m_rigidbody.get()) rb->setIsKinematic(true);
+    countEvent(key, number);
+}
+
+void CarEvents::playBump(float divisor) {
+    auto* vm = vehsMonitor.get();
+    if (!vm || currentSpeed <= kBumpSpeed) return;
+    if (auto* b = vm->bump.get()) {
+        b->volume = currentSpeed / divisor;
+        b->Play();
+    }
+}
+
+Vec3 CarEvents::hazardPoint(Collider& trigger) const {
+    const Vec3 closest = trigger.ClosestPoint(transform().position());
+    return glm::mix(closest, trigger.bounds().center(), kHazardPointShare);
+}
+
+void CarEvents::OnCollisionEnter(const Collision& c) {
+    auto* ts = trackerShadow.get();
+    auto* vm = vehsMonitor.get();
+    if (!ts || !vm || ts->noControl) return;
+    const Vec3 p = c.contacts.empty() ? transform().position() : c.contacts.front().point;
+    if (!check && c.gameObject) {
+        const GameObject& other = *c.gameObject;
+        if (other.CompareTag("vehicle")) {
+            vm->lose = true;
+            vm->startScore += kCrashPoints;
+            if (auto* s = vm->Crash.get()) s->Play();
+            lossSteps(p, Constants::crashDeaths, 0);
+            return;
+        }
+        if (other.CompareTag("gas trap") || other.CompareTag("fuel trap")) {
+            const bool gas = other.CompareTag("gas trap");
+            vm->lose = true;
+            if (auto* s = vm->pipe.get()) s->Play();
+            lossSteps(p, gas ? Constants::gasDeaths : Constants::fuelDeaths, gas ? 1 : 2);
+            return;
+        }
+    }
+    playBump(loud ? 80.0f : 150.0f);
+}
+
+void CarEvents::arriveAtFinish() {
+    auto* ts = trackerShadow.get();
+    auto* vm = vehsMonitor.get();
+    if (!ts || !vm) return;
+    check = true;
+    ts->record = false;
+    ts->noControl = true;
+    stopEmit = true;
+    vm->startCountDown = false;
+    vm->tickTocking(false, 0);
+    if (auto* loc = ts->activeLocator.get()) scene().Destroy(loc);
+    if (auto* loc = ts->passivLocator.get()) loc->SetActive(true);
+}
+
+void CarEvents::OnTriggerEnter(Collider& other) {
+    auto* ts = trackerShadow.get();
+    auto* vm = vehsMonitor.get();
+    if (!ts || !vm || ts->noControl) return;
+    if (!vm->lose && other.CompareTag("Finish")) {
+        arriveAtFinish();
+        return;
+    }
+    if (check) return;
+    const bool pipeTrap = other.CompareTag("death trap");
+    if (!pipeTrap && !other.CompareTag("pool trap")) return;
+    if (auto* s = pipeTrap ? vm->pipe.get() : vm->pool.get()) s->Play();
+    vm->lose = true;
+    lossSteps(hazardPoint(other), pipeTrap ? Constants::pipeDeaths : Constants::poolDeaths,
+              pipeTrap ? 3 : 4);
+}
+
+void CarEvents::OnTriggerExit(Collider& other) {
+    auto* ts = trackerShadow.get();
+    auto* vm = vehsMonitor.get();
+    if (!ts || !vm || ts->noControl || check || !other.CompareTag("close event") ||
+        currentSpeed <= kCloseCallSpeed)
+        return;
+    vm->updateScore(kCloseCallPoints, true);
+    vm->startScore += kCloseCallPoints;
+    vm->encourage(1);
+    if (auto* s = vm->closeCallSound.get()) {
+        if (s->isPlaying()) s->Stop();
+        s->Play();
+    }
+    countEvent(Constants::closeCallEvents, 5);
+}
+
+void CarEvents::OnCloned(const CloneMap& m) {
+    m.fix(trackerShadow);
+    m.fix(vehsMonitor);
+    m.fix(explosion);
+    m.fix(m_rigidbody);
+}
+
+}  // namespace tv
