@@ -45,9 +45,47 @@ void TrackerShadow::stopWheels() {
         if (auto* an = a.get(); an && an->enabled()) an->setEnabled(false);
 }
 
+namespace {
+
+// Every replay of a run shares one parent; its inverse pose is worked out once per change
+// instead of once per vehicle and step.
+struct ParentPose {
+    const Transform* parent = nullptr;
+    std::uint32_t slot = 0, gen = 0;  // the parent object's handle, against address reuse
+    std::uint64_t version = 0;
+    Mat4 worldToLocal{1};
+    Quat inverseRotation{1, 0, 0, 0};
+};
+
+const ParentPose& parentPose(const Transform& parent) {
+    static ParentPose cache;
+    const std::uint64_t v = parent.poseVersion();
+    const GameObject& go = parent.gameObject();
+    if (cache.parent != &parent || cache.version != v || cache.slot != go.handleSlot() ||
+        cache.gen != go.handleGen()) {
+        cache.parent = &parent;
+        cache.slot = go.handleSlot();
+        cache.gen = go.handleGen();
+        cache.version = v;
+        cache.worldToLocal = parent.worldToLocalMatrix();
+        cache.inverseRotation = glm::inverse(parent.rotation());
+    }
+    return cache;
+}
+
+}  // namespace
+
 void TrackerShadow::placeAt(std::size_t i) {
-    transform().setPosition(storedPos[i]);
-    transform().setRotation(storedRot[i]);
+    Transform& t = transform();
+    const Transform* parent = t.parent();
+    if (!parent) {
+        t.setPosition(storedPos[i]);
+        t.setRotation(storedRot[i]);
+        return;
+    }
+    const ParentPose& pp = parentPose(*parent);
+    t.setLocalPosition(Vec3(pp.worldToLocal * Vec4(storedPos[i], 1)));
+    t.setLocalRotation(pp.inverseRotation * storedRot[i]);
 }
 
 void TrackerShadow::placeTrailerAt(std::size_t i) {

@@ -11,9 +11,10 @@ void arrowIndicator::Update() {
     auto* fi = sp ? sp->finInd.get() : nullptr;
     auto* arrow = fi ? fi->arrow.get() : nullptr;
     if (!arrow) return;
+    // Visibility asks every camera; only worth it once the finish is near.
     auto* r = meshRenderer.get();
-    const bool inView = r && r->isVisible();
-    arrow->SetActive(!(inView && fi->isCloseby));
+    const bool hide = fi->isCloseby && r && r->isVisible();
+    arrow->SetActive(!hide);
 }
 
 void arrowIndicator::OnCloned(const CloneMap& m) {
