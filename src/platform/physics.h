@@ -184,7 +184,7 @@ class Collider : public Component {
     void setIsTrigger(bool on);
     // The body this collider belongs to, or null when static.
     Rigidbody* attachedRigidbody() const;
-    // World axis-aligned box; empty (zero size at the object's position) when off.
+    // World axis-aligned box around the shape.
     Bounds bounds() const;
     // Nearest point of the collider to p; p itself when inside.
     virtual Vec3 ClosestPoint(const Vec3& p) const = 0;
@@ -196,7 +196,7 @@ class Collider : public Component {
     Collider() = default;
     Collider(const Collider& o) : Component(o), isTrigger_(o.isTrigger_) {}
     void shapeChanged();
-    // Local-space bounds of the shape, before the object's pose (scale included).
+    // Bounds of the shape in the object's own axes, before its pose and scale.
     virtual Bounds localBounds() const = 0;
 
   private:

@@ -124,6 +124,8 @@ public:
     // Bumped on every change of this node's placement or of an ancestor's; lets
     // physics see teleports without comparing poses.
     std::uint64_t poseVersion() const;
+    // This node's own placement changes only, ancestors left out.
+    std::uint64_t localPoseVersion() const { return version_; }
 
 private:
     friend class GameObject;

@@ -94,13 +94,17 @@ class WheelCollider : public ComponentT<WheelCollider> {
     friend class phys::WorldImpl;
     // One step of the wheel on its body, before the body is integrated.
     void simulate(PhysicsWorld& world, Rigidbody& body, float dt);
-    void setSprungMass(float m) { sprungMass_ = m; }
+    void setSprungMass(float m, int wheelsOnBody) {
+        sprungMass_ = m;
+        wheelCount_ = wheelsOnBody;
+    }
 
     float omega_ = 0;        // rad/s
     float spinAngle_ = 0;    // rad, for the model pose
     float compression_ = 0;  // m from full extension
     bool grounded_ = false;
     float sprungMass_ = 0;
+    int wheelCount_ = 1;
     WheelHit hit_;
     Ref<Collider> hitCollider_;
     PhysicsWorld* world_ = nullptr;

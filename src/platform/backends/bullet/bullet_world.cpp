@@ -1,0 +1,1245 @@
+#include "platform/backends/bullet/bullet_world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/log.h"
+
+namespace tv::phys {
+
+namespace {
+
+// A pair counts as touching from this distance down; Bullet keeps points a little apart.
+constexpr float kContactDistance = 0.01f;
+// Sleep sooner than Bullet's defaults would let a slowly rolling car freeze.
+constexpr float kSleepLinear = 0.05f;
+constexpr float kSleepAngular = 0.05f;
+
+std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
+    if (a > b) std::swap(a, b);
+    return (std::uint64_t(a) << 32) | b;
+}
+
+Endpoint* endpointOf(const btCollisionObject* o) {
+    return o ? static_cast<Endpoint*>(o->getUserPointer()) : nullptr;
+}
+
+// Group and mask first, then a body's own parts never meet each other.
+struct Filter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
+        auto* e0 = endpointOf(static_cast<btCollisionObject*>(p0->m_clientObject));
+        auto* e1 = endpointOf(static_cast<btCollisionObject*>(p1->m_clientObject));
+        if (e0 && e1 && e0->ownerId != 0 && e0->ownerId == e1->ownerId) return false;
+        return true;
+    }
+};
+
+float maxAbs(const Vec3& v) {
+    return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)});
+}
+
+Vec3 colliderCentre(const Collider& c) {
+    if (auto* b = dynamic_cast<const BoxCollider*>(&c)) return b->center();
+    if (auto* s = dynamic_cast<const SphereCollider*>(&c)) return s->center();
+    if (auto* k = dynamic_cast<const CapsuleCollider*>(&c)) return k->center();
+    return Vec3(0);
+}
+
+// World pose of a collider's shape (scale is baked into the shape itself).
+btTransform shapeWorldPose(const Collider& c) {
+    const Transform& t = c.transform();
+    return bt(t.TransformPoint(colliderCentre(c)), t.rotation());
+}
+
+}  // namespace
+
+int maskFor(int group) {
+    switch (group) {
+        case kStatic:
+            return kDynamic;
+        case kDynamic:
+            return kStatic | kDynamic | kKinematic | kStaticTrigger | kBodyTrigger;
+        case kKinematic:
+            return kDynamic | kStaticTrigger | kBodyTrigger;
+        case kStaticTrigger:
+        case kBodyTrigger:
+            return kDynamic | kKinematic;
+        default:
+            return 0;
+    }
+}
+
+WorldImpl::WorldImpl(Scene& s) : scene(s) {
+    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
+                                                       solver_.get(), config_.get());
+    world_->setGravity(bt(gravity));
+    // Static colliders sleep; we refresh their boxes ourselves when they move.
+    world_->setForceUpdateAllAabbs(false);
+    filter_ = std::make_unique<Filter>();
+    world_->getPairCache()->setOverlapFilterCallback(filter_.get());
+}
+
+WorldImpl::~WorldImpl() {
+    for (auto& j : joints_) {
+        if (j->constraint) world_->removeConstraint(j->constraint.get());
+        if (j->joint) j->joint->rec_ = nullptr;
+    }
+    for (auto& c : colliders_) {
+        if (c->object) world_->removeCollisionObject(c->object.get());
+        if (c->collider) c->collider->rec_ = nullptr;
+    }
+    for (auto& b : bodies_) {
+        if (b->inWorld) world_->removeRigidBody(b->body.get());
+        if (b->rb) b->rb->rec_ = nullptr;
+    }
+    for (auto* w : wheels_) w->registered_ = false;
+}
+
+// ---- registration ----
+
+BodyRec* WorldImpl::addBody(Rigidbody& rb) {
+    if (rb.rec_) return rb.rec_;
+    auto rec = std::make_unique<BodyRec>();
+    rec->rb = &rb;
+    rec->endpoint = std::make_unique<Endpoint>();
+    rec->endpoint->kind = Endpoint::Kind::Body;
+    rec->endpoint->id = newEndpointId();
+    rec->endpoint->ownerId = rec->endpoint->id;
+    rec->endpoint->body = rec.get();
+    registerEndpoint(*rec->endpoint);
+    rec->empty = std::make_unique<btEmptyShape>();
+    btRigidBody::btRigidBodyConstructionInfo ci(rb.mass_, nullptr, rec->empty.get(),
+                                                btVector3(1, 1, 1));
+    ci.m_linearDamping = 0;
+    ci.m_angularDamping = 0;
+    ci.m_linearSleepingThreshold = kSleepLinear;
+    ci.m_angularSleepingThreshold = kSleepAngular;
+    rec->body = std::make_unique<btRigidBody>(ci);
+    rec->body->setUserPointer(rec->endpoint.get());
+    if (!rb.kinematic_) {
+        rec->body->setLinearVelocity(bt(rb.velocity_));
+        rec->body->setAngularVelocity(bt(rb.angularVelocity_));
+    }
+    rb.rec_ = rec.get();
+    BodyRec* raw = rec.get();
+    bodies_.push_back(std::move(rec));
+    markSubtree(rb.gameObject());
+    dirty_ = true;
+    wheelsDirty_ = true;
+    writeOrderDirty_ = true;
+    return raw;
+}
+
+void WorldImpl::removeBody(Rigidbody& rb) {
+    BodyRec* b = rb.rec_;
+    if (!b) return;
+    if (!rb.kinematic_) {
+        rb.velocity_ = tv3(b->body->getLinearVelocity());
+        rb.angularVelocity_ = tv3(b->body->getAngularVelocity());
+    }
+    for (auto& j : joints_)
+        if (j->a == b || j->b == b) {
+            if (j->constraint) world_->removeConstraint(j->constraint.get());
+            j->constraint.reset();
+            j->a = j->b = nullptr;
+            j->dirty = true;
+        }
+    // Its colliders find a new home (an outer body, or the static world) at the next flush.
+    auto parts = b->solids;
+    parts.insert(parts.end(), b->triggers.begin(), b->triggers.end());
+    for (auto* r : parts) detachCollider(*r);
+    if (b->inWorld) world_->removeRigidBody(b->body.get());
+    forgetEndpoint(b->endpoint.get());
+    rb.rec_ = nullptr;
+    std::erase_if(bodies_, [b](const std::unique_ptr<BodyRec>& p) { return p.get() == b; });
+    dirty_ = true;
+    wheelsDirty_ = true;
+    writeOrderDirty_ = true;
+}
+
+ColliderRec* WorldImpl::addCollider(Collider& c) {
+    if (c.rec_) return c.rec_;
+    auto rec = std::make_unique<ColliderRec>();
+    rec->collider = &c;
+    c.rec_ = rec.get();
+    colliders_.push_back(std::move(rec));
+    dirty_ = true;
+    return c.rec_;
+}
+
+void WorldImpl::removeCollider(Collider& c) {
+    ColliderRec* r = c.rec_;
+    if (!r) return;
+    detachCollider(*r);
+    c.rec_ = nullptr;
+    std::erase_if(colliders_, [r](const std::unique_ptr<ColliderRec>& p) { return p.get() == r; });
+}
+
+void WorldImpl::colliderShapeChanged(Collider& c) {
+    if (!c.rec_) return;
+    c.rec_->shapeDirty = true;
+    if (c.rec_->body) c.rec_->body->dirty = true;
+    dirty_ = true;
+}
+
+void WorldImpl::addWheel(WheelCollider& w) {
+    if (w.registered_) return;
+    w.registered_ = true;
+    wheels_.push_back(&w);
+    wheelsDirty_ = true;
+}
+
+void WorldImpl::removeWheel(WheelCollider& w) {
+    if (!w.registered_) return;
+    w.registered_ = false;
+    std::erase(wheels_, &w);
+    for (auto& b : bodies_) std::erase(b->wheels, &w);
+    wheelsDirty_ = true;
+}
+
+JointRec* WorldImpl::addJoint(HingeJoint& j) {
+    if (j.rec_) return j.rec_;
+    auto rec = std::make_unique<JointRec>();
+    rec->joint = &j;
+    j.rec_ = rec.get();
+    joints_.push_back(std::move(rec));
+    dirty_ = true;
+    return j.rec_;
+}
+
+void WorldImpl::removeJoint(HingeJoint& j) {
+    JointRec* r = j.rec_;
+    if (!r) return;
+    if (r->constraint) world_->removeConstraint(r->constraint.get());
+    j.rec_ = nullptr;
+    std::erase_if(joints_, [r](const std::unique_ptr<JointRec>& p) { return p.get() == r; });
+}
+
+void WorldImpl::bodyFlagsChanged(BodyRec& b) {
+    if (b.dirty) return;  // the rebuild applies them
+    readdBody(b);
+}
+
+void WorldImpl::bodyMassChanged(BodyRec& b) {
+    b.dirty = true;
+    dirty_ = true;
+    wheelsDirty_ = true;
+}
+
+void WorldImpl::forgetEndpoint(Endpoint* e) {
+    if (e) endpoints_.erase(e->id);
+}
+
+void WorldImpl::markSubtree(GameObject& go) {
+    for (auto* c : go.GetComponentsInChildren<Collider>())
+        if (c->rec_ && c->rec_->placed) detachCollider(*c->rec_);
+}
+
+void WorldImpl::removeObject(btCollisionObject* obj) {
+    if (obj && obj->getBroadphaseHandle()) world_->removeCollisionObject(obj);
+}
+
+void WorldImpl::detachCollider(ColliderRec& r) {
+    if (!r.placed) return;
+    if (r.body) {
+        BodyRec& b = *r.body;
+        if (r.object) {
+            removeObject(r.object.get());
+        } else if (b.compound && r.shape) {
+            // The compound must not keep a shape that may be freed before the rebuild.
+            if (b.inWorld) {
+                world_->removeRigidBody(b.body.get());
+                b.inWorld = false;
+            }
+            b.compound->removeChildShape(r.shape.get());
+        }
+        std::erase(b.solids, &r);
+        std::erase(b.children, &r);
+        std::erase(b.triggers, &r);
+        b.dirty = true;
+    } else {
+        removeObject(r.object.get());
+        std::erase(statics_, &r);
+    }
+    forgetEndpoint(r.endpoint.get());
+    r.endpoint.reset();
+    r.object.reset();
+    r.body = nullptr;
+    r.childIndex = -1;
+    r.placed = false;
+    dirty_ = true;
+}
+
+BodyRec* WorldImpl::findHome(const Collider& c) const {
+    for (const Transform* t = &c.transform(); t; t = t->parent())
+        if (auto* rb = t->gameObject().GetComponent<Rigidbody>())
+            if (rb->rec_) return rb->rec_;
+    return nullptr;
+}
+
+// ---- building ----
+
+void WorldImpl::buildShape(ColliderRec& r, const Transform* frame) {
+    const Collider& c = *r.collider;
+    Vec3 s = glm::abs(c.transform().lossyScale());
+    r.triangles.reset();
+    r.volume = 0;
+    if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {
+        Vec3 h = glm::max(glm::abs(box->size()) * s * 0.5f, Vec3(1e-3f));
+        r.shape = std::make_unique<btBoxShape>(bt(h));
+        r.volume = 8 * h.x * h.y * h.z;
+    } else if (auto* sph = dynamic_cast<const SphereCollider*>(&c)) {
+        float rad = std::max(std::abs(sph->radius()) * maxAbs(s), 1e-3f);
+        r.shape = std::make_unique<btSphereShape>(rad);
+        r.volume = 4.18879f * rad * rad * rad;
+    } else if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c)) {
+        int ax = static_cast<int>(cap->direction());
+        float across = 0;
+        for (int i = 0; i < 3; ++i)
+            if (i != ax) across = std::max(across, s[i]);
+        float rad = std::max(std::abs(cap->radius()) * across, 1e-3f);
+        float cyl = std::max(std::abs(cap->height()) * s[ax] - 2 * rad, 0.0f);
+        if (ax == 0)
+            r.shape = std::make_unique<btCapsuleShapeX>(rad, cyl);
+        else if (ax == 2)
+            r.shape = std::make_unique<btCapsuleShapeZ>(rad, cyl);
+        else
+            r.shape = std::make_unique<btCapsuleShape>(rad, cyl);
+        r.volume = 3.14159265f * rad * rad * (cyl + 4.0f / 3.0f * rad);
+    } else if (auto* mc = dynamic_cast<const MeshCollider*>(&c)) {
+        const MeshPtr& m = mc->sharedMesh();
+        if (m && m->indices.size() >= 3) {
+            r.triangles = std::make_unique<btTriangleMesh>(true, false);
+            for (std::size_t i = 0; i + 2 < m->indices.size(); i += 3) {
+                std::uint32_t a = m->indices[i], b = m->indices[i + 1], d = m->indices[i + 2];
+                if (a >= m->positions.size() || b >= m->positions.size() ||
+                    d >= m->positions.size())
+                    continue;
+                r.triangles->addTriangle(bt(m->positions[a] * s), bt(m->positions[b] * s),
+                                         bt(m->positions[d] * s), false);
+            }
+        }
+        if (r.triangles && r.triangles->getNumTriangles() > 0) {
+            r.shape = std::make_unique<btBvhTriangleMeshShape>(r.triangles.get(), true);
+        } else {
+            Log::warning("MeshCollider on '" + c.gameObject().name() + "' has no triangles");
+            r.triangles.reset();
+            r.shape = std::make_unique<btEmptyShape>();
+        }
+    } else {
+        r.shape = std::make_unique<btEmptyShape>();
+    }
+    if (frame) {
+        btTransform framePose = bt(frame->position(), frame->rotation());
+        r.rel = framePose.inverse() * shapeWorldPose(c);
+    }
+    r.shapeDirty = false;
+}
+
+void WorldImpl::addStatic(ColliderRec& r) {
+    buildShape(r, nullptr);
+    r.endpoint = std::make_unique<Endpoint>();
+    r.endpoint->kind = r.collider->isTrigger() ? Endpoint::Kind::Trigger : Endpoint::Kind::Static;
+    r.endpoint->id = newEndpointId();
+    r.endpoint->collider = &r;
+    registerEndpoint(*r.endpoint);
+    r.object = std::make_unique<btCollisionObject>();
+    r.object->setCollisionShape(r.shape.get());
+    r.object->setWorldTransform(shapeWorldPose(*r.collider));
+    r.object->setUserPointer(r.endpoint.get());
+    int group = kStatic;
+    int flags = btCollisionObject::CF_STATIC_OBJECT;
+    if (r.collider->isTrigger()) {
+        group = kStaticTrigger;
+        flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    }
+    r.object->setCollisionFlags(flags);
+    world_->addCollisionObject(r.object.get(), group, maskFor(group));
+    // Solids sleep (no box refresh each step); the few static triggers stay awake so that
+    // they still see a parked, sleeping body.
+    r.object->forceActivationState(r.collider->isTrigger() ? DISABLE_DEACTIVATION
+                                                           : ISLAND_SLEEPING);
+    r.poseVersion = r.collider->transform().poseVersion();
+    statics_.push_back(&r);
+}
+
+void WorldImpl::addBodyTrigger(BodyRec& b, ColliderRec& r) {
+    if (!r.endpoint) {
+        r.endpoint = std::make_unique<Endpoint>();
+        r.endpoint->kind = Endpoint::Kind::Trigger;
+        r.endpoint->id = newEndpointId();
+        r.endpoint->ownerId = b.endpoint->id;
+        r.endpoint->body = &b;
+        r.endpoint->collider = &r;
+        registerEndpoint(*r.endpoint);
+    }
+    if (!r.object) r.object = std::make_unique<btCollisionObject>();
+    removeObject(r.object.get());
+    r.object->setCollisionShape(r.shape.get());
+    r.object->setUserPointer(r.endpoint.get());
+    r.object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    r.object->setWorldTransform(objectPose(b) * r.rel);
+    world_->addCollisionObject(r.object.get(), kBodyTrigger, maskFor(kBodyTrigger));
+}
+
+static std::uint64_t chainVersion(const Transform& from, const Transform& stop) {
+    std::uint64_t v = 0;
+    for (const Transform* t = &from; t && t != &stop; t = t->parent())
+        v = std::max(v, t->localPoseVersion());
+    return v;
+}
+
+void WorldImpl::rebuildBody(BodyRec& b) {
+    Rigidbody& rb = *b.rb;
+    Transform& t = rb.transform();
+    if (b.inWorld) {
+        world_->removeRigidBody(b.body.get());
+        b.inWorld = false;
+    }
+    for (auto* r : b.triggers) removeObject(r->object.get());
+    b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(b.solids.size()));
+    b.children.clear();
+    Vec3 centroid(0);
+    float volume = 0;
+    for (auto* r : b.solids) {
+        r->childIndex = -1;
+        if (dynamic_cast<const MeshCollider*>(r->collider)) {
+            if (r->shapeDirty || !r->shape) {
+                Log::warning("MeshCollider on body '" + r->collider->gameObject().name() +
+                             "' is ignored: triangle meshes are for static ground");
+                r->shapeDirty = false;
+                r->shape = std::make_unique<btEmptyShape>();
+            }
+            continue;
+        }
+        if (r->shapeDirty || !r->shape)
+            buildShape(*r, &t);
+        else
+            r->rel = bt(t.position(), t.rotation()).inverse() * shapeWorldPose(*r->collider);
+        r->chainVersion = chainVersion(r->collider->transform(), t);
+        Vec3 c = tv3(r->rel.getOrigin());
+        centroid += c * r->volume;
+        volume += r->volume;
+        r->childIndex = static_cast<int>(b.children.size());
+        b.children.push_back(r);
+    }
+    Vec3 com = rb.comSet_ ? rb.com_ : (volume > 0 ? centroid / volume : Vec3(0));
+    b.com = bt(com);
+    for (auto* r : b.children) {
+        btTransform child = r->rel;
+        child.setOrigin(child.getOrigin() - b.com);
+        b.compound->addChildShape(child, r->shape.get());
+    }
+    btVector3 inertia(1, 1, 1);
+    if (!b.children.empty()) {
+        b.compound->calculateLocalInertia(rb.mass_, inertia);
+        inertia.setMax(btVector3(1e-4f, 1e-4f, 1e-4f) * rb.mass_);
+    } else {
+        inertia *= rb.mass_;
+    }
+    b.inertia = inertia;
+    b.body->setCollisionShape(b.children.empty() ? static_cast<btCollisionShape*>(b.empty.get())
+                                                 : b.compound.get());
+    btTransform pose =
+        bt(t.position(), t.rotation()) * btTransform(btQuaternion::getIdentity(), b.com);
+    b.body->setWorldTransform(pose);
+    b.body->setInterpolationWorldTransform(pose);
+    b.poseVersion = t.poseVersion();
+    b.depth = 0;
+    for (const Transform* p = t.parent(); p; p = p->parent()) ++b.depth;
+
+    for (auto* r : b.triggers) {
+        if (r->shapeDirty || !r->shape)
+            buildShape(*r, &t);
+        else
+            r->rel = bt(t.position(), t.rotation()).inverse() * shapeWorldPose(*r->collider);
+        r->chainVersion = chainVersion(r->collider->transform(), t);
+    }
+    b.dirty = false;
+    readdBody(b);
+    for (auto* r : b.triggers) addBodyTrigger(b, *r);
+    for (auto& j : joints_)
+        if (j->a == &b || j->b == &b) j->dirty = true;
+    writeOrderDirty_ = true;
+}
+
+void WorldImpl::readdBody(BodyRec& b) {
+    Rigidbody& rb = *b.rb;
+    btRigidBody& body = *b.body;
+    if (b.inWorld) world_->removeRigidBody(&body);
+    int flags = body.getCollisionFlags() &
+                ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+    if (rb.kinematic_) {
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+        body.setCollisionFlags(flags);
+        body.setMassProps(0, btVector3(0, 0, 0));
+        body.setLinearVelocity(btVector3(0, 0, 0));
+        body.setAngularVelocity(btVector3(0, 0, 0));
+        body.setInterpolationWorldTransform(body.getWorldTransform());
+        b.group = kKinematic;
+    } else {
+        body.setCollisionFlags(flags);
+        body.setMassProps(rb.mass_, b.inertia);
+        b.group = kDynamic;
+    }
+    body.setFlags(rb.useGravity_ ? 0 : BT_DISABLE_WORLD_GRAVITY);
+    unsigned k = rb.constraints_;
+    body.setAngularFactor(btVector3((k & kFreezeRotationX) ? 0.f : 1.f,
+                                    (k & kFreezeRotationY) ? 0.f : 1.f,
+                                    (k & kFreezeRotationZ) ? 0.f : 1.f));
+    body.setLinearFactor(btVector3((k & kFreezePositionX) ? 0.f : 1.f,
+                                   (k & kFreezePositionY) ? 0.f : 1.f,
+                                   (k & kFreezePositionZ) ? 0.f : 1.f));
+    if (rb.ccd_ == CollisionDetectionMode::Continuous && !rb.kinematic_) {
+        btVector3 mn, mx;
+        body.getCollisionShape()->getAabb(btTransform::getIdentity(), mn, mx);
+        btVector3 ext = mx - mn;
+        float smallest = std::max(0.05f, std::min({ext.x(), ext.y(), ext.z()}));
+        body.setCcdMotionThreshold(smallest * 0.5f);
+        body.setCcdSweptSphereRadius(smallest * 0.4f);
+    } else {
+        body.setCcdMotionThreshold(0);
+        body.setCcdSweptSphereRadius(0);
+    }
+    body.updateInertiaTensor();
+    world_->addRigidBody(&body, b.group, maskFor(b.group));
+    body.setGravity(rb.useGravity_ ? bt(gravity) : btVector3(0, 0, 0));
+    body.activate(true);
+    b.inWorld = true;
+}
+
+void WorldImpl::rebuildJoint(JointRec& j) {
+    if (j.constraint) world_->removeConstraint(j.constraint.get());
+    j.constraint.reset();
+    j.a = j.b = nullptr;
+    j.dirty = false;
+    HingeJoint& h = *j.joint;
+    for (const Transform* t = &h.transform(); t && !j.a; t = t->parent())
+        if (auto* rb = t->gameObject().GetComponent<Rigidbody>()) j.a = rb->rec_;
+    if (!j.a || !j.a->inWorld) {
+        Log::warning("HingeJoint on '" + h.gameObject().name() + "' has no body to hinge");
+        j.a = nullptr;
+        return;
+    }
+    Rigidbody* other = h.connectedBody.get();
+    if (other && other->rec_ && other->rec_->inWorld) j.b = other->rec_;
+    Vec3 pivotW = h.transform().TransformPoint(h.anchor);
+    Vec3 axisW = glm::normalize(h.transform().TransformDirection(h.axis));
+    btTransform ta = j.a->body->getWorldTransform().inverse();
+    btVector3 pivotA = ta * bt(pivotW);
+    btVector3 axisA = ta.getBasis() * bt(axisW);
+    if (j.b) {
+        btTransform tb = j.b->body->getWorldTransform().inverse();
+        j.constraint = std::make_unique<btHingeConstraint>(
+            *j.a->body, *j.b->body, pivotA, tb * bt(pivotW), axisA, tb.getBasis() * bt(axisW));
+    } else {
+        j.constraint = std::make_unique<btHingeConstraint>(*j.a->body, pivotA, axisA);
+    }
+    if (h.useLimits) j.constraint->setLimit(h.minAngle * kDeg2Rad, h.maxAngle * kDeg2Rad);
+    world_->addConstraint(j.constraint.get(), true);
+}
+
+void WorldImpl::flush() {
+    if (!dirty_) return;
+    dirty_ = false;
+    for (auto& c : colliders_) {
+        ColliderRec& r = *c;
+        if (!r.placed) {
+            BodyRec* home = findHome(*r.collider);
+            r.placed = true;
+            r.body = home;
+            if (home) {
+                (r.collider->isTrigger() ? home->triggers : home->solids).push_back(&r);
+                home->dirty = true;
+            } else {
+                addStatic(r);
+            }
+        } else if (r.shapeDirty && !r.body) {
+            removeObject(r.object.get());
+            buildShape(r, nullptr);
+            r.object->setCollisionShape(r.shape.get());
+            r.object->setWorldTransform(shapeWorldPose(*r.collider));
+            int group = r.collider->isTrigger() ? kStaticTrigger : kStatic;
+            world_->addCollisionObject(r.object.get(), group, maskFor(group));
+            r.object->forceActivationState(r.collider->isTrigger() ? DISABLE_DEACTIVATION
+                                                                   : ISLAND_SLEEPING);
+        }
+    }
+    for (auto& b : bodies_)
+        if (b->dirty) rebuildBody(*b);
+    for (auto& j : joints_)
+        if (j->dirty) rebuildJoint(*j);
+}
+
+// ---- stepping ----
+
+btTransform WorldImpl::objectPose(const BodyRec& b) const {
+    return b.body->getWorldTransform() * btTransform(btQuaternion::getIdentity(), -b.com);
+}
+
+Vec3 WorldImpl::objectPosition(const BodyRec& b) const {
+    return tv3(objectPose(b).getOrigin());
+}
+Quat WorldImpl::objectRotation(const BodyRec& b) const {
+    return tvq(b.body->getWorldTransform().getRotation());
+}
+
+void WorldImpl::syncPoses() {
+    for (auto& bp : bodies_) {
+        BodyRec& b = *bp;
+        if (!b.inWorld) continue;
+        Transform& t = b.rb->transform();
+        std::uint64_t v = t.poseVersion();
+        if (v != b.poseVersion || b.hasMove) {
+            btTransform obj = b.hasMove ? bt(b.movePos, b.moveRot) : bt(t.position(), t.rotation());
+            btTransform pose = obj * btTransform(btQuaternion::getIdentity(), b.com);
+            b.body->setWorldTransform(pose);
+            if (b.rb->kinematic_) {
+                // Bullet takes the push velocity from the last pose to this one.
+                b.body->activate(true);
+            } else {
+                b.body->setInterpolationWorldTransform(pose);
+                b.body->activate(true);
+                world_->updateSingleAabb(b.body.get());
+            }
+            b.poseVersion = v;
+            // Children moved with it: check whether any moved against it.
+            for (auto* r : b.children) {
+                std::uint64_t cv = chainVersion(r->collider->transform(), t);
+                if (cv == r->chainVersion) continue;
+                r->chainVersion = cv;
+                r->rel = bt(t.position(), t.rotation()).inverse() * shapeWorldPose(*r->collider);
+                btTransform child = r->rel;
+                child.setOrigin(child.getOrigin() - b.com);
+                b.compound->updateChildTransform(r->childIndex, child, true);
+            }
+            for (auto* r : b.triggers) {
+                std::uint64_t cv = chainVersion(r->collider->transform(), t);
+                if (cv == r->chainVersion) continue;
+                r->chainVersion = cv;
+                r->rel = bt(t.position(), t.rotation()).inverse() * shapeWorldPose(*r->collider);
+            }
+        }
+        if (!b.triggers.empty()) {
+            bool active = b.body->isActive();
+            btTransform obj = objectPose(b);
+            for (auto* r : b.triggers) {
+                r->object->setWorldTransform(obj * r->rel);
+                r->object->forceActivationState(active ? ACTIVE_TAG : ISLAND_SLEEPING);
+            }
+        }
+    }
+    for (auto* r : statics_) {
+        std::uint64_t v = r->collider->transform().poseVersion();
+        if (v == r->poseVersion) continue;
+        r->poseVersion = v;
+        r->object->setWorldTransform(shapeWorldPose(*r->collider));
+        world_->updateSingleAabb(r->object.get());
+    }
+}
+
+void WorldImpl::updateSprungMasses(BodyRec& b) {
+    if (b.wheels.empty()) return;
+    Transform& t = b.rb->transform();
+    Quat inv = glm::inverse(t.rotation());
+    Vec3 com = tv3(b.com);
+    std::vector<Vec2> offsets;
+    offsets.reserve(b.wheels.size());
+    for (auto* w : b.wheels) {
+        Vec3 local = inv * (w->transform().TransformPoint(w->center) - t.position()) - com;
+        offsets.emplace_back(local.x, local.z);
+    }
+    auto shares = wheelmath::sprungMasses(offsets, b.rb->mass_);
+    for (std::size_t i = 0; i < b.wheels.size(); ++i)
+        b.wheels[i]->setSprungMass(shares[i], int(b.wheels.size()));
+}
+
+void WorldImpl::simulateWheels(float dt) {
+    if (wheelsDirty_) {
+        wheelsDirty_ = false;
+        for (auto& b : bodies_) b->wheels.clear();
+        for (auto* w : wheels_) {
+            for (const Transform* t = &w->transform(); t; t = t->parent())
+                if (auto* rb = t->gameObject().GetComponent<Rigidbody>(); rb && rb->rec_) {
+                    rb->rec_->wheels.push_back(w);
+                    break;
+                }
+        }
+    }
+    for (auto& bp : bodies_) {
+        BodyRec& b = *bp;
+        if (b.wheels.empty() || !b.inWorld || b.rb->kinematic_) continue;
+        if (!b.body->isActive()) {
+            bool driven = false;
+            for (auto* w : b.wheels) driven = driven || w->motorTorque != 0;
+            if (!driven) continue;
+            b.body->activate(true);
+        }
+        updateSprungMasses(b);
+        for (auto* w : b.wheels) w->simulate(*owner, *b.rb, dt);
+    }
+}
+
+void WorldImpl::applyForces(float dt) {
+    for (auto& bp : bodies_) {
+        BodyRec& b = *bp;
+        Rigidbody& rb = *b.rb;
+        if (!b.inWorld || rb.kinematic_) {
+            rb.force_ = rb.torque_ = Vec3(0);
+            continue;
+        }
+        btRigidBody& body = *b.body;
+        if (rb.force_ != Vec3(0) || rb.torque_ != Vec3(0)) {
+            body.activate(true);
+            body.applyCentralForce(bt(rb.force_));
+            body.applyTorque(bt(rb.torque_));
+            rb.force_ = rb.torque_ = Vec3(0);
+        }
+        if (!body.isActive()) {
+            b.impactVelocity = btVector3(0, 0, 0);
+            continue;
+        }
+        if (rb.drag_ > 0) body.setLinearVelocity(body.getLinearVelocity() / (1 + rb.drag_ * dt));
+        if (rb.angularDrag_ > 0)
+            body.setAngularVelocity(body.getAngularVelocity() / (1 + rb.angularDrag_ * dt));
+        // What the body brings into this step, forces and gravity included.
+        b.impactVelocity = body.getLinearVelocity() +
+                           (body.getTotalForce() * body.getInvMass() + body.getGravity()) * dt;
+    }
+}
+
+void WorldImpl::writeBack() {
+    if (writeOrderDirty_) {
+        writeOrderDirty_ = false;
+        writeOrder_.clear();
+        for (auto& b : bodies_) writeOrder_.push_back(b.get());
+        std::stable_sort(writeOrder_.begin(), writeOrder_.end(),
+                         [](const BodyRec* a, const BodyRec* c) { return a->depth < c->depth; });
+    }
+    for (auto* b : writeOrder_) {
+        if (!b->inWorld) continue;
+        Transform& t = b->rb->transform();
+        if (b->rb->kinematic_) {
+            if (b->hasMove) t.setPositionAndRotation(b->movePos, b->moveRot);
+            b->hasMove = false;
+            continue;
+        }
+        b->hasMove = false;
+        btTransform obj = objectPose(*b);
+        t.setPositionAndRotation(tv3(obj.getOrigin()), tvq(obj.getRotation()));
+    }
+    for (auto* b : writeOrder_) b->poseVersion = b->rb->transform().poseVersion();
+}
+
+void WorldImpl::step(float dt) {
+    flush();
+    syncPoses();
+    simulateWheels(dt);
+    applyForces(dt);
+    world_->stepSimulation(dt, 0, dt);
+    writeBack();
+    collectPairs();
+    deliver();
+}
+
+// ---- notices ----
+
+Collider* WorldImpl::colliderOf(const btCollisionObject* obj, int childIndex) const {
+    Endpoint* e = endpointOf(obj);
+    if (!e) return nullptr;
+    if (e->kind != Endpoint::Kind::Body) return e->collider ? e->collider->collider : nullptr;
+    const auto& kids = e->body->children;
+    if (kids.empty()) return nullptr;
+    if (childIndex >= 0 && childIndex < static_cast<int>(kids.size()))
+        return kids[static_cast<std::size_t>(childIndex)]->collider;
+    return kids.front()->collider;
+}
+
+namespace {
+
+struct Delivery {
+    enum class Kind { Contact, Enter, Exit } kind;
+    Ref<GameObject> target;
+    Ref<Collider> other;        // triggers: the collider met
+    Ref<Collider> self;         // the receiver's own collider (must still be in the world)
+    std::size_t collision = 0;  // contact: index into the collisions list
+};
+
+Rigidbody* bodyOfEndpoint(const Endpoint* e) {
+    if (!e) return nullptr;
+    if (e->kind == Endpoint::Kind::Body) return e->body->rb;
+    return e->body ? e->body->rb : nullptr;
+}
+
+GameObject* receiverOf(const Endpoint* e, Collider* c) {
+    if (Rigidbody* rb = bodyOfEndpoint(e)) return &rb->gameObject();
+    return c ? &c->gameObject() : nullptr;
+}
+
+}  // namespace
+
+void WorldImpl::collectPairs() {
+    touches_.clear();
+    int n = dispatcher_->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+        int pts = m->getNumContacts();
+        if (pts == 0) continue;
+        Endpoint* e0 = endpointOf(m->getBody0());
+        Endpoint* e1 = endpointOf(m->getBody1());
+        if (!e0 || !e1) continue;
+        bool trig = e0->kind == Endpoint::Kind::Trigger || e1->kind == Endpoint::Kind::Trigger;
+        float limit = trig ? 0.0f : kContactDistance;
+        bool touching = false;
+        for (int p = 0; p < pts && !touching; ++p)
+            touching = m->getContactPoint(p).getDistance() < limit;
+        if (touching) touches_.push_back({pairKey(e0->id, e1->id), m});
+    }
+    std::sort(touches_.begin(), touches_.end(),
+              [](const Touch& a, const Touch& b) { return a.key < b.key; });
+}
+
+void WorldImpl::deliver() {
+    std::vector<PairState> next;
+    next.reserve(touches_.size());
+    std::vector<Delivery> out;
+    std::vector<Collision> collisions;
+
+    auto sideCollider = [&](const btPersistentManifold* m, bool first, int p) -> Collider* {
+        const btManifoldPoint& cp = m->getContactPoint(p);
+        return colliderOf(first ? m->getBody0() : m->getBody1(), first ? cp.m_index0 : cp.m_index1);
+    };
+
+    auto addTrigger = [&](Delivery::Kind kind, Endpoint* trig, Collider* trigCol, Endpoint* other,
+                          Collider* otherCol) {
+        if (!trigCol || !otherCol) return;
+        // Trigger side: its own object, and its body's object if that is another one.
+        GameObject* t1 = &trigCol->gameObject();
+        out.push_back({kind, t1, otherCol, trigCol, 0});
+        if (Rigidbody* rb = bodyOfEndpoint(trig); rb && &rb->gameObject() != t1)
+            out.push_back({kind, &rb->gameObject(), otherCol, trigCol, 0});
+        // The other side: its body's object, and the touching collider's object.
+        GameObject* o1 = receiverOf(other, otherCol);
+        if (o1) out.push_back({kind, o1, trigCol, otherCol, 0});
+        if (&otherCol->gameObject() != o1)
+            out.push_back({kind, &otherCol->gameObject(), trigCol, otherCol, 0});
+    };
+
+    std::size_t oi = 0, ti = 0;
+    while (ti < touches_.size() || oi < pairs_.size()) {
+        std::uint64_t tk = ti < touches_.size() ? touches_[ti].key : ~std::uint64_t(0);
+        std::uint64_t ok = oi < pairs_.size() ? pairs_[oi].key : ~std::uint64_t(0);
+        if (ok < tk) {
+            // Ended: only an overlap between two live endpoints says so.
+            PairState& ps = pairs_[oi++];
+            if (!ps.trigger) continue;
+            auto ia = endpoints_.find(ps.a), ib = endpoints_.find(ps.b);
+            if (ia == endpoints_.end() || ib == endpoints_.end()) continue;
+            Collider* ca = ps.ca.get();
+            Collider* cb = ps.cb.get();
+            if (!ca || !cb || !ca->rec_ || !cb->rec_) continue;
+            if (ia->second->kind == Endpoint::Kind::Trigger)
+                addTrigger(Delivery::Kind::Exit, ia->second, ca, ib->second, cb);
+            else
+                addTrigger(Delivery::Kind::Exit, ib->second, cb, ia->second, ca);
+            continue;
+        }
+        // Group every manifold of this pair.
+        std::size_t t0 = ti;
+        while (ti < touches_.size() && touches_[ti].key == tk) ++ti;
+        bool existed = ok == tk;
+        if (existed) ++oi;
+        const btPersistentManifold* m0 = touches_[t0].manifold;
+        Endpoint* e0 = endpointOf(m0->getBody0());
+        Endpoint* e1 = endpointOf(m0->getBody1());
+        // Order the pair by id so `ca` always belongs to the lower id.
+        bool swap = e0->id > e1->id;
+        Endpoint* ea = swap ? e1 : e0;
+        Endpoint* eb = swap ? e0 : e1;
+        bool trig = ea->kind == Endpoint::Kind::Trigger || eb->kind == Endpoint::Kind::Trigger;
+
+        // The deepest point names the touching colliders.
+        const btPersistentManifold* best = m0;
+        int bestP = 0;
+        float bestD = m0->getContactPoint(0).getDistance();
+        for (std::size_t k = t0; k < ti; ++k) {
+            const auto* m = touches_[k].manifold;
+            for (int p = 0; p < m->getNumContacts(); ++p)
+                if (m->getContactPoint(p).getDistance() < bestD) {
+                    bestD = m->getContactPoint(p).getDistance();
+                    best = m;
+                    bestP = p;
+                }
+        }
+        bool bestAFirst = endpointOf(best->getBody0()) == ea;
+        Collider* ca = sideCollider(best, bestAFirst, bestP);
+        Collider* cb = sideCollider(best, !bestAFirst, bestP);
+        next.push_back({tk, ea->id, eb->id, ca, cb, trig});
+        if (existed) continue;
+
+        if (trig) {
+            if (ea->kind == Endpoint::Kind::Trigger)
+                addTrigger(Delivery::Kind::Enter, ea, ca, eb, cb);
+            else
+                addTrigger(Delivery::Kind::Enter, eb, cb, ea, ca);
+            continue;
+        }
+        // A new contact: one Collision per side.
+        for (int side = 0; side < 2; ++side) {
+            Endpoint* self = side == 0 ? ea : eb;
+            Endpoint* other = side == 0 ? eb : ea;
+            Collision col;
+            for (std::size_t k = t0; k < ti; ++k) {
+                const auto* m = touches_[k].manifold;
+                bool selfFirst = endpointOf(m->getBody0()) == self;
+                for (int p = 0; p < m->getNumContacts(); ++p) {
+                    const btManifoldPoint& cp = m->getContactPoint(p);
+                    if (cp.getDistance() >= kContactDistance) continue;
+                    ContactPoint pt;
+                    // Bullet's normal points from body 1 towards body 0.
+                    pt.point = tv3(selfFirst ? cp.getPositionWorldOnB() : cp.getPositionWorldOnA());
+                    pt.normal = tv3(selfFirst ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB);
+                    pt.separation = cp.getDistance();
+                    pt.thisCollider = sideCollider(m, selfFirst, p);
+                    pt.otherCollider = sideCollider(m, !selfFirst, p);
+                    col.contacts.push_back(pt);
+                }
+            }
+            std::stable_sort(col.contacts.begin(), col.contacts.end(),
+                             [](const ContactPoint& a, const ContactPoint& b) {
+                                 return a.separation < b.separation;
+                             });
+            if (col.contacts.empty()) continue;
+            col.collider = col.contacts.front().otherCollider;
+            col.rigidbody = bodyOfEndpoint(other);
+            col.gameObject = receiverOf(other, col.collider);
+            col.transform = col.gameObject ? &col.gameObject->transform() : nullptr;
+            auto velOf = [](const Endpoint* e) {
+                if (e->kind != Endpoint::Kind::Body) return Vec3(0);
+                const BodyRec& b = *e->body;
+                // Kinematic bodies: the speed of their move this step.
+                return tv3(b.rb->kinematic_ ? b.body->getLinearVelocity() : b.impactVelocity);
+            };
+            col.relativeVelocity = velOf(self) - velOf(other);
+            GameObject* target = receiverOf(self, col.contacts.front().thisCollider);
+            if (!target || !col.collider) continue;
+            collisions.push_back(std::move(col));
+            out.push_back({Delivery::Kind::Contact, target, collisions.back().collider,
+                           collisions.back().contacts.front().thisCollider, collisions.size() - 1});
+        }
+    }
+    pairs_ = std::move(next);
+
+    // Handlers may hide, destroy or re-shape anything: check each delivery as it comes.
+    std::vector<Ref<Component>> comps;
+    for (auto& d : out) {
+        GameObject* go = d.target.get();
+        Collider* other = d.other.get();
+        Collider* self = d.self.get();
+        if (!go || !go->activeInHierarchy() || !other || !other->rec_ || !self || !self->rec_)
+            continue;
+        comps.clear();
+        for (auto& c : go->components()) comps.emplace_back(c.get());
+        for (auto& cr : comps) {
+            Component* c = cr.get();
+            if (!c || !c->isActiveAndEnabled()) continue;
+            if (!d.other.get() || !d.other->rec_) break;
+            switch (d.kind) {
+                case Delivery::Kind::Contact:
+                    c->OnCollisionEnter(collisions[d.collision]);
+                    break;
+                case Delivery::Kind::Enter:
+                    c->OnTriggerEnter(*other);
+                    break;
+                case Delivery::Kind::Exit:
+                    c->OnTriggerExit(*other);
+                    break;
+            }
+        }
+    }
+}
+
+}  // namespace tv::phys
+
+// ---- queries ----
+
+namespace tv::phys {
+
+std::uint32_t WorldImpl::bodyId(const Rigidbody* rb) {
+    return rb && rb->rec_ ? rb->rec_->endpoint->id : 0;
+}
+
+bool WorldImpl::onLayer(const Collider& c, std::uint32_t mask) {
+    int layer = c.gameObject().layer();
+    if (layer < 0 || layer > 31) return true;
+    return (mask >> layer) & 1u;
+}
+
+void WorldImpl::setGravity(const Vec3& g) {
+    gravity = g;
+    world_->setGravity(bt(g));
+    for (auto& b : bodies_)
+        if (b->inWorld && b->rb->useGravity_) {
+            b->body->setGravity(bt(g));
+            b->body->activate(true);
+        }
+}
+
+void WorldImpl::adoptExisting() {
+    for (auto* rb : scene.FindObjectsOfType<Rigidbody>())
+        if (rb->isActiveAndEnabled() && !rb->rec_) {
+            rb->world_ = owner;
+            addBody(*rb);
+        }
+    for (auto* c : scene.FindObjectsOfType<Collider>())
+        if (c->isActiveAndEnabled() && !c->rec_) {
+            c->world_ = owner;
+            addCollider(*c);
+        }
+    for (auto* w : scene.FindObjectsOfType<WheelCollider>())
+        if (w->isActiveAndEnabled() && !w->registered_) {
+            w->world_ = owner;
+            addWheel(*w);
+        }
+    for (auto* j : scene.FindObjectsOfType<HingeJoint>())
+        if (j->isActiveAndEnabled() && !j->rec_) {
+            j->world_ = owner;
+            addJoint(*j);
+        }
+}
+
+namespace {
+
+struct QueryFilter {
+    std::uint32_t mask;
+    bool triggers;
+    std::uint32_t ignoreId;
+    bool accepts(const btCollisionObject* o) const {
+        Endpoint* e = endpointOf(o);
+        if (!e) return false;
+        if (!triggers && e->kind == Endpoint::Kind::Trigger) return false;
+        if (ignoreId && e->ownerId == ignoreId) return false;
+        // A body's layer is judged per child once the child is known.
+        if (e->kind != Endpoint::Kind::Body && !WorldImpl::onLayer(*e->collider->collider, mask))
+            return false;
+        return true;
+    }
+};
+
+struct RayCallback : btCollisionWorld::RayResultCallback {
+    const WorldImpl& w;
+    QueryFilter f;
+    int child = -1;
+    btVector3 normal{0, 0, 0};
+    RayCallback(const WorldImpl& world, QueryFilter filter) : w(world), f(filter) {
+        m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return f.accepts(static_cast<btCollisionObject*>(proxy->m_clientObject));
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+        int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        Collider* c = w.colliderOf(r.m_collisionObject, idx);
+        if (!c || !WorldImpl::onLayer(*c, f.mask)) return m_closestHitFraction;
+        if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
+        m_closestHitFraction = r.m_hitFraction;
+        m_collisionObject = r.m_collisionObject;
+        child = idx;
+        normal = normalInWorld
+                     ? r.m_hitNormalLocal
+                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        return r.m_hitFraction;
+    }
+};
+
+struct SweepCallback : btCollisionWorld::ConvexResultCallback {
+    const WorldImpl& w;
+    QueryFilter f;
+    int child = -1;
+    const btCollisionObject* object = nullptr;
+    btVector3 point{0, 0, 0}, normal{0, 0, 0};
+    SweepCallback(const WorldImpl& world, QueryFilter filter) : w(world), f(filter) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return f.accepts(static_cast<btCollisionObject*>(proxy->m_clientObject));
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
+        int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        Collider* c = w.colliderOf(r.m_hitCollisionObject, idx);
+        if (!c || !WorldImpl::onLayer(*c, f.mask)) return m_closestHitFraction;
+        if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
+        m_closestHitFraction = r.m_hitFraction;
+        object = r.m_hitCollisionObject;
+        child = idx;
+        point = r.m_hitPointLocal;  // world space, despite the name
+        normal = normalInWorld ? r.m_hitNormalLocal
+                               : object->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        return r.m_hitFraction;
+    }
+};
+
+struct OverlapCallback : btCollisionWorld::ContactResultCallback {
+    const WorldImpl& w;
+    QueryFilter f;
+    const btCollisionObject* probe;
+    std::vector<Collider*> found;
+    OverlapCallback(const WorldImpl& world, QueryFilter filter, const btCollisionObject* p)
+        : w(world), f(filter), probe(p) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return f.accepts(static_cast<btCollisionObject*>(proxy->m_clientObject));
+    }
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
+                             const btCollisionObjectWrapper* w1, int, int i1) override {
+        if (cp.getDistance() > 0) return 0;
+        bool probeFirst = w0->getCollisionObject() == probe;
+        const btCollisionObject* o =
+            probeFirst ? w1->getCollisionObject() : w0->getCollisionObject();
+        Collider* c = w.colliderOf(o, probeFirst ? i1 : i0);
+        if (c && WorldImpl::onLayer(*c, f.mask) &&
+            std::find(found.begin(), found.end(), c) == found.end())
+            found.push_back(c);
+        return 0;
+    }
+};
+
+QueryFilter filterFor(std::uint32_t mask, QueryTriggerInteraction q, const Rigidbody* ignore) {
+    return {mask, q == QueryTriggerInteraction::Collide, WorldImpl::bodyId(ignore)};
+}
+
+void fillHit(const WorldImpl& w, RaycastHit& hit, const btCollisionObject* o, int child,
+             const Vec3& point, const Vec3& normal, float distance) {
+    hit.point = point;
+    hit.normal = glm::length(normal) > 0 ? glm::normalize(normal) : normal;
+    hit.distance = distance;
+    hit.collider = w.colliderOf(o, child);
+    Endpoint* e = endpointOf(o);
+    hit.rigidbody = e && e->body ? e->body->rb : nullptr;
+}
+
+}  // namespace
+}  // namespace tv::phys
+
+namespace tv {
+
+using namespace phys;
+
+PhysicsWorld::PhysicsWorld(Scene& scene) : impl_(std::make_unique<WorldImpl>(scene)) {
+    impl_->owner = this;
+}
+PhysicsWorld::~PhysicsWorld() = default;
+
+PhysicsWorld* PhysicsWorld::of(const Scene& scene) {
+    return scene.system<PhysicsWorld>();
+}
+
+Vec3 PhysicsWorld::gravity() const {
+    return impl_->gravity;
+}
+void PhysicsWorld::setGravity(const Vec3& g) {
+    impl_->setGravity(g);
+}
+
+void PhysicsWorld::fixedStep(Scene&, float dt) {
+    impl_->step(dt);
+}
+
+void PhysicsWorld::SyncTransforms() {
+    impl_->flush();
+    impl_->syncPoses();
+}
+
+int PhysicsWorld::bodyCount() const {
+    return impl_->bodyCount();
+}
+int PhysicsWorld::staticColliderCount() const {
+    return impl_->staticCount();
+}
+
+bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit,
+                           float maxDistance, std::uint32_t layerMask,
+                           QueryTriggerInteraction triggers, const Rigidbody* ignoreBody) {
+    hit = RaycastHit{};
+    float len = glm::length(direction);
+    if (!(len > 0) || !(maxDistance > 0)) return false;
+    impl_->flush();
+    Vec3 dir = direction / len;
+    // Bullet wants a finite segment; the city is far smaller than this.
+    float dist = std::min(maxDistance, 1e5f);
+    btVector3 from = bt(origin), to = bt(origin + dir * dist);
+    RayCallback cb(*impl_, filterFor(layerMask, triggers, ignoreBody));
+    impl_->world().rayTest(from, to, cb);
+    if (!cb.m_collisionObject) return false;
+    float f = cb.m_closestHitFraction;
+    fillHit(*impl_, hit, cb.m_collisionObject, cb.child, origin + dir * (dist * f), tv3(cb.normal),
+            dist * f);
+    return hit.collider != nullptr;
+}
+
+bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
+                           std::uint32_t layerMask) {
+    RaycastHit hit;
+    return Raycast(origin, direction, hit, maxDistance, layerMask);
+}
+
+bool PhysicsWorld::SphereCast(const Vec3& origin, float radius, const Vec3& direction,
+                              RaycastHit& hit, float maxDistance, std::uint32_t layerMask,
+                              QueryTriggerInteraction triggers, const Rigidbody* ignoreBody) {
+    hit = RaycastHit{};
+    float len = glm::length(direction);
+    if (!(len > 0) || !(maxDistance > 0) || !(radius > 0)) return false;
+    impl_->flush();
+    Vec3 dir = direction / len;
+    float dist = std::min(maxDistance, 1e5f);
+    btSphereShape sphere(radius);
+    btTransform from(btQuaternion::getIdentity(), bt(origin));
+    btTransform to(btQuaternion::getIdentity(), bt(origin + dir * dist));
+    SweepCallback cb(*impl_, filterFor(layerMask, triggers, ignoreBody));
+    impl_->world().convexSweepTest(&sphere, from, to, cb);
+    if (!cb.object) return false;
+    float f = cb.m_closestHitFraction;
+    fillHit(*impl_, hit, cb.object, cb.child, tv3(cb.point), tv3(cb.normal), dist * f);
+    return hit.collider != nullptr;
+}
+
+static std::vector<Collider*> overlap(WorldImpl& w, btCollisionShape& shape, const btTransform& at,
+                                      std::uint32_t mask, QueryTriggerInteraction q) {
+    w.flush();
+    btCollisionObject probe;
+    probe.setCollisionShape(&shape);
+    probe.setWorldTransform(at);
+    OverlapCallback cb(w, filterFor(mask, q, nullptr), &probe);
+    w.world().contactTest(&probe, cb);
+    return std::move(cb.found);
+}
+
+std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vec3& center, float radius,
+                                                   std::uint32_t layerMask,
+                                                   QueryTriggerInteraction triggers) {
+    if (!(radius > 0)) return {};
+    btSphereShape s(radius);
+    return overlap(*impl_, s, btTransform(btQuaternion::getIdentity(), bt(center)), layerMask,
+                   triggers);
+}
+
+std::vector<Collider*> PhysicsWorld::OverlapBox(const Vec3& center, const Vec3& halfExtents,
+                                                const Quat& rotation, std::uint32_t layerMask,
+                                                QueryTriggerInteraction triggers) {
+    btBoxShape b(bt(glm::max(glm::abs(halfExtents), Vec3(1e-4f))));
+    return overlap(*impl_, b, bt(center, rotation), layerMask, triggers);
+}
+
+PhysicsWorld* installPhysics(Scene& scene) {
+    if (auto* w = PhysicsWorld::of(scene)) return w;
+    auto* w = scene.emplaceSystem<PhysicsWorld>(scene);
+    w->impl().adoptExisting();
+    return w;
+}
+
+}  // namespace tv

@@ -1,0 +1,201 @@
+#pragma once
+// The Bullet side of PhysicsWorld. Only platform code includes this.
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/physics.h"
+#include "platform/wheel_collider.h"
+
+namespace tv::phys {
+
+// Collision groups. Kinematic and static solids never meet each other, so 300 replays
+// parked along the roads cost the narrow phase nothing; triggers meet only moving bodies.
+enum Group : int {
+    kStatic = 1 << 0,
+    kDynamic = 1 << 1,
+    kKinematic = 1 << 2,
+    kStaticTrigger = 1 << 3,
+    kBodyTrigger = 1 << 4,
+};
+int maskFor(int group);
+
+inline btVector3 bt(const Vec3& v) {
+    return {v.x, v.y, v.z};
+}
+inline Vec3 tv3(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline btQuaternion bt(const Quat& q) {
+    return {q.x, q.y, q.z, q.w};
+}
+inline Quat tvq(const btQuaternion& q) {
+    return Quat(q.w(), q.x(), q.y(), q.z());
+}
+inline btTransform bt(const Vec3& p, const Quat& q) {
+    return btTransform(bt(q), bt(p));
+}
+
+struct BodyRec;
+struct ColliderRec;
+
+// What a Bullet collision object stands for; its user pointer.
+struct Endpoint {
+    enum class Kind { Body, Static, Trigger } kind = Kind::Static;
+    std::uint32_t id = 0;             // never reused
+    std::uint32_t ownerId = 0;        // id of the body this belongs to, 0 for static
+    BodyRec* body = nullptr;          // Body, or Trigger on a body
+    ColliderRec* collider = nullptr;  // Static and Trigger
+};
+
+struct ColliderRec {
+    Collider* collider = nullptr;
+    BodyRec* body = nullptr;  // null: static
+    bool placed = false;      // homed to a body or to the static world
+    bool shapeDirty = true;
+    int childIndex = -1;  // in the body's compound
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btTriangleMesh> triangles;
+    std::unique_ptr<btCollisionObject> object;  // static colliders and triggers
+    std::unique_ptr<Endpoint> endpoint;
+    btTransform rel = btTransform::getIdentity();  // shape pose in the body object's frame
+    std::uint64_t chainVersion = 0;                // own placements between it and its body
+    std::uint64_t poseVersion = 0;                 // static: the transform's version
+    Vec3 volumeCentre{0};                          // in the body object's frame
+    float volume = 0;
+};
+
+struct BodyRec {
+    Rigidbody* rb = nullptr;
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btEmptyShape> empty;
+    std::unique_ptr<Endpoint> endpoint;
+    std::vector<ColliderRec*> solids;
+    std::vector<ColliderRec*> children;  // in compound order
+    std::vector<ColliderRec*> triggers;
+    std::vector<WheelCollider*> wheels;
+    btVector3 com{0, 0, 0};  // centre of mass in the object's frame
+    btVector3 inertia{1, 1, 1};
+    btVector3 impactVelocity{0, 0, 0};  // before the step's solve: what a contact reports
+    std::uint64_t poseVersion = 0;
+    int depth = 0;
+    int group = 0;
+    bool inWorld = false;
+    bool dirty = true;
+    bool hasMove = false;  // a MovePosition / MoveRotation is pending
+    Vec3 movePos{0};
+    Quat moveRot{1, 0, 0, 0};
+};
+
+struct JointRec {
+    HingeJoint* joint = nullptr;
+    std::unique_ptr<btHingeConstraint> constraint;
+    BodyRec* a = nullptr;
+    BodyRec* b = nullptr;
+    bool dirty = true;
+};
+
+class WorldImpl {
+  public:
+    explicit WorldImpl(Scene& scene);
+    ~WorldImpl();
+
+    Scene& scene;
+    PhysicsWorld* owner = nullptr;
+    Vec3 gravity{0, -9.81f, 0};
+
+    // Registers components that were enabled before the world existed.
+    void adoptExisting();
+    void setGravity(const Vec3& g);
+
+    // Registration from the components.
+    BodyRec* addBody(Rigidbody& rb);
+    void removeBody(Rigidbody& rb);
+    ColliderRec* addCollider(Collider& c);
+    void removeCollider(Collider& c);
+    void colliderShapeChanged(Collider& c);
+    void addWheel(WheelCollider& w);
+    void removeWheel(WheelCollider& w);
+    JointRec* addJoint(HingeJoint& j);
+    void removeJoint(HingeJoint& j);
+    void bodyFlagsChanged(BodyRec& b);  // kinematic, gravity, ccd, constraints
+    void bodyMassChanged(BodyRec& b);
+
+    // Rebuilds what changed and pushes moved transforms into Bullet.
+    void flush();
+    void syncPoses();
+    void step(float dt);
+
+    btDiscreteDynamicsWorld& world() { return *world_; }
+    Vec3 objectPosition(const BodyRec& b) const;
+    Quat objectRotation(const BodyRec& b) const;
+    Collider* colliderOf(const btCollisionObject* obj, int childIndex) const;
+    static bool onLayer(const Collider& c, std::uint32_t mask);
+    static std::uint32_t bodyId(const Rigidbody* rb);
+
+    int bodyCount() const { return static_cast<int>(bodies_.size()); }
+    int staticCount() const { return static_cast<int>(statics_.size()); }
+
+  private:
+    struct PairState {
+        std::uint64_t key;
+        std::uint32_t a, b;    // endpoint ids, a < b
+        Ref<Collider> ca, cb;  // the touching colliders on each side
+        bool trigger;
+    };
+    struct Touch {
+        std::uint64_t key;
+        const btPersistentManifold* manifold;
+    };
+
+    std::uint32_t newEndpointId() { return ++nextId_; }
+    void registerEndpoint(Endpoint& e) { endpoints_[e.id] = &e; }
+    void forgetEndpoint(Endpoint* e);
+    void detachCollider(ColliderRec& r);
+    void placeCollider(ColliderRec& r);
+    BodyRec* findHome(const Collider& c) const;
+    void rebuildBody(BodyRec& b);
+    void buildShape(ColliderRec& r, const Transform* frame);
+    void addStatic(ColliderRec& r);
+    void addBodyTrigger(BodyRec& b, ColliderRec& r);
+    void removeObject(btCollisionObject* obj);
+    void readdBody(BodyRec& b);
+    void rebuildJoint(JointRec& j);
+    void markSubtree(GameObject& go);
+    btTransform objectPose(const BodyRec& b) const;
+    void updateSprungMasses(BodyRec& b);
+    void simulateWheels(float dt);
+    void applyForces(float dt);
+    void writeBack();
+    void collectPairs();
+    void deliver();
+
+    std::unique_ptr<btDefaultCollisionConfiguration> config_;
+    std::unique_ptr<btCollisionDispatcher> dispatcher_;
+    std::unique_ptr<btDbvtBroadphase> broadphase_;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+    std::unique_ptr<btDiscreteDynamicsWorld> world_;
+    std::unique_ptr<btOverlapFilterCallback> filter_;
+
+    std::vector<std::unique_ptr<BodyRec>> bodies_;
+    std::vector<std::unique_ptr<ColliderRec>> colliders_;
+    std::vector<ColliderRec*> statics_;
+    std::vector<std::unique_ptr<JointRec>> joints_;
+    std::vector<WheelCollider*> wheels_;
+    std::unordered_map<std::uint32_t, Endpoint*> endpoints_;
+    std::uint32_t nextId_ = 0;
+    bool dirty_ = true;
+    bool wheelsDirty_ = true;
+
+    std::vector<PairState> pairs_;  // touching after the last step, sorted by key
+    std::vector<Touch> touches_;
+    std::vector<BodyRec*> writeOrder_;
+    bool writeOrderDirty_ = true;
+};
+
+}  // namespace tv::phys
