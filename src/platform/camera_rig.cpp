@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -44,6 +45,12 @@ std::string quoted(std::string_view v) {
     s.append(v);
     s.push_back('\'');
     return s;
+}
+
+std::string number(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+    return buf;
 }
 
 struct FloatKey {
@@ -122,8 +129,7 @@ CameraRigDataPtr parseCameraRigData(std::string_view name, std::string_view text
                 return fail(lineNo, std::string(key) + " needs a number, got " + quoted(val));
             if (f < it->second.lo || f > it->second.hi)
                 return fail(lineNo, std::string(key) + " " + std::string(val) + " is outside " +
-                                        std::to_string(it->second.lo) + " .. " +
-                                        std::to_string(it->second.hi));
+                                        number(it->second.lo) + " .. " + number(it->second.hi));
             (*d).*(it->second.field) = f;
         } else {
             return fail(lineNo, "unknown key " + quoted(key));
