@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/handling.h"
 #include "app/dump_ui.h"
 #include "content/menus.h"
 #include "platform/clock.h"
@@ -12,6 +13,7 @@
 namespace tv {
 
 int runGame(const Options& opts) {
+    if (opts.handling) return runHandling(opts.csv);
     if (opts.seed) Clock::fix(*opts.seed);
     if (opts.dev) Log::setDevBuild(true);
 

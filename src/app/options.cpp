@@ -29,6 +29,7 @@ std::string usage() {
            "  --data-dir DIR      folder for saves, preferences and the log\n"
            "  --dev               development build: extra diagnostics and commands\n"
            "  --dump-ui           after the last frame, print the shown screens and labels as JSON\n"
+           "  --handling [--csv]  drive every vehicle on a test ground and print its handling\n"
            "  --help              show this text\n";
 }
 
@@ -51,6 +52,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             o.headless = true;
         } else if (a == "--dev") {
             o.dev = true;
+        } else if (a == "--handling") {
+            o.handling = true;
+        } else if (a == "--csv") {
+            o.csv = true;
         } else if (a == "--dump-ui") {
             o.dumpUi = true;
         } else if (a == "--frames") {

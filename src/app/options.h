@@ -11,6 +11,8 @@ struct Options {
     bool headless = false;
     bool help = false;
     bool dev = false;
+    bool handling = false;  // drive every vehicle template and print the table
+    bool csv = false;       // the handling table as CSV
     long frames = -1;  // -1: until quit
     std::optional<std::uint32_t> seed;
     std::string dataDir;

@@ -1,0 +1,78 @@
+#pragma once
+// The city of every run, built in code from a fixed seed so it is the same on every launch:
+// streets, avenues and narrow lanes on a jittered grid, pavements, blocks of buildings,
+// parks, a gas station, a construction site, the hazards the vehicles react to, street
+// lights for the night, the spawn and finish points the spawner draws from, the finish
+// marker, the menu camera points and the road graph an autopilot plans on.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/road_graph.h"
+#include "platform/render.h"
+#include "platform/scene.h"
+
+namespace tv {
+
+constexpr std::uint32_t kCitySeed = 20240611u;
+
+// The minimap's bounds; the city fills them.
+constexpr float kCityMinX = -476.5f, kCityMaxX = 140.5f;
+constexpr float kCityMinZ = -215.0f, kCityMaxZ = 100.0f;
+
+constexpr int kCitySpawnPoints = 300;
+constexpr int kCitySmallSpawnPoints = 74;  // children 0..73: narrow lanes and parking bays
+constexpr int kCityFinishPoints = 120;
+constexpr int kCityMenuPoints = 11;
+constexpr float kCityLocatorHeight = 80;  // the finish locator floats this far above
+
+// Height of a spawn point above the road: vehicles are dropped onto their wheels from it.
+constexpr float kSpawnHeight = 0.6f;
+
+// The hazard tags the vehicles react to.
+inline const char* const kCityHazardTags[] = {"gas trap", "fuel trap", "death trap", "pool trap",
+                                              "slow trap"};
+
+struct City {
+    Ref<GameObject> root;          // "City": everything static lies below it
+    Ref<GameObject> spawnHolder;   // 300 spawn points as children 0..299
+    Ref<GameObject> finishHolder;  // 120 finish points as children 0..119
+    std::vector<Ref<GameObject>> spawnPoints;
+    std::vector<Ref<GameObject>> finishPoints;
+    // The marker moved onto the current finish point (hidden until the first trip). It is
+    // tagged "Finish" and carries the live trigger, a light and its renderer; finishTrigger is
+    // the same object.
+    Ref<GameObject> finishLight;
+    Ref<GameObject> finishTrigger;
+    Ref<Renderer> finishMarker;  // the marker's renderer (the arrow hides while it is seen)
+    // Moved to 80 units above the current finish point; seen by the minimap camera.
+    Ref<GameObject> finishLocator;
+    // Hazard objects by tag; each carries its collider (solid for gas and fuel traps,
+    // triggers for death and pool traps, a flat ground piece for slow traps).
+    std::map<std::string, std::vector<Ref<GameObject>>> hazards;
+    std::vector<Ref<GameObject>> menuPoints;  // 11 camera targets, facing along a street
+    std::shared_ptr<const RoadGraph> roads;
+    Bounds bounds;  // x and z are the minimap bounds; y spans ground to the highest roof
+
+    // Ambience pieces: the ground's day and night look (one shown at a time), and the
+    // lights of the night (street lamps, lit windows, the night sky), hidden by day.
+    Ref<GameObject> daySoil;
+    Ref<GameObject> nightSoil;
+    Ref<GameObject> dayLight;     // the day environment (sun and sky)
+    Ref<GameObject> nightLights;  // night environment, street lights, lit windows
+
+    // What was built, for the benchmark and the log.
+    int staticColliders = 0;
+    int triangles = 0;
+    int streetLights = 0;
+};
+
+// Builds the city into the scene. Spawn and finish points go under the given holders (the
+// spawner's children 0 and 1); when a holder is null one is made under the city's root.
+// Installs the physics world if the scene has none.
+City buildCity(Scene& scene, Transform* spawnHolder = nullptr, Transform* finishHolder = nullptr,
+               std::uint32_t seed = kCitySeed);
+
+}  // namespace tv
