@@ -19,7 +19,7 @@ class AxisTouchButton : public UIComponent<AxisTouchButton> {
     float returnToCentreSpeed = 3;  // kept for the scene; the behaviour does not use it
     int isPressed = 0;              // 0 idle, 1 held, 2 released (returning to 0)
     Ref<AxisTouchButton> m_PairedWith;
-    VirtualAxis* m_Axis = nullptr;  // owned by the input; checked before every use
+    VirtualAxis* m_Axis = nullptr;  // owned by the input; looked up again before every use
     Ref<VehsMonitor> vehsMonitor;
     bool acc = false;  // throttle button: sets isAcc
     bool rev = false;  // reverse button: sets isBrk
@@ -34,8 +34,8 @@ class AxisTouchButton : public UIComponent<AxisTouchButton> {
     void FindPairedButton();
 
   private:
-    // The registered axis, or null once it has been removed (by the paired button).
-    VirtualAxis* liveAxis() const;
+    // The axis registered under axisName now, or null while there is none.
+    VirtualAxis* liveAxis();
 };
 
 }  // namespace tv

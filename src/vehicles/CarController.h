@@ -74,6 +74,7 @@ class CarController : public ComponentT<CarController> {
     void AddDownForce();
     void TractionControl();
     void AdjustTorque(float forwardSlip);
+    bool coastingDivisorOk() const;
 
     float accelInput_ = 0, brakeInput_ = 0, handbrakeInput_ = 0;
     mutable unsigned missingWarned_ = 0;

@@ -1,0 +1,31 @@
+#include "vehicles/EasySuspension.h"
+
+#include <cmath>
+
+#include "platform/physics.h"
+#include "platform/wheel_collider.h"
+
+namespace tv {
+
+void EasySuspension::Update() {
+    const Rigidbody* rb = GetComponent<Rigidbody>();
+    if (!rb) return;
+    const PhysicsWorld* world = PhysicsWorld::of(scene());
+    const float g = world ? glm::length(world->gravity()) : 9.81f;
+    const float comHeight = rb->centerOfMass().y;
+    for (WheelCollider* wc : gameObject().GetComponentsInChildren<WheelCollider>()) {
+        JointSpring sp = wc->suspensionSpring;
+        const float m = wc->sprungMass();
+        const float root = std::sqrt(m) * naturalFrequency;
+        sp.spring = root * root;
+        sp.damper = 2 * dampingRatio * std::sqrt(sp.spring * m);
+        wc->suspensionSpring = sp;
+
+        const Vec3 local = transform().InverseTransformPoint(wc->transform().position());
+        wc->forceAppPointDistance = (comHeight - local.y + wc->radius) - forceShift;
+        if (sp.targetPosition > 0 && setSuspensionDistance && sp.spring > 0)
+            wc->suspensionDistance = m * g / (sp.targetPosition * sp.spring);
+    }
+}
+
+}  // namespace tv

@@ -1,0 +1,18 @@
+#pragma once
+// Retunes every wheel's spring each frame from the mass the wheel carries, so one natural
+// frequency and damping ratio fit every vehicle size.
+#include "platform/scene.h"
+
+namespace tv {
+
+class EasySuspension : public ComponentT<EasySuspension> {
+  public:
+    float naturalFrequency = 10;
+    float dampingRatio = 0.8f;
+    float forceShift = 0.03f;  // m below the centre-of-mass height
+    bool setSuspensionDistance = true;
+
+    void Update() override;
+};
+
+}  // namespace tv

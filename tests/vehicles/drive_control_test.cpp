@@ -1,0 +1,280 @@
+// The driver control on real physics: drag table, wheel braking, dirt, skids; the on-screen
+// buttons and the keyboard that drive it.
+#include <gtest/gtest.h>
+
+#include "drive_fixture.h"
+#include "platform/render.h"
+#include "vehicles/AxisTouchButton.h"
+#include "vehicles/CarAudio.h"
+#include "vehicles/CarEvents.h"
+#include "vehicles/KeyboardDriver.h"
+#include "vehicles/TrackerShadow.h"
+#include "vehicles/WheelEffects.h"
+
+using namespace tv;
+using tvtest::Car;
+using tvtest::DriveWorld;
+
+namespace {
+
+TEST(DriverControl, DragAndWheelBrakeByTheFirstMatchingRow) {
+    enum Drag { Stoper, StoperThird, Mover, StoperQuarter };
+    struct Case {
+        const char* what;
+        float fwd;  // m/s along the car
+        bool acc, brk, dirt;
+        Drag drag;
+        bool wheelBrake;
+    } cases[] = {
+        {"reverse pedal while rolling forwards", 5, false, true, false, Stoper, false},
+        {"throttle while rolling backwards", -5, true, false, false, Stoper, true},
+        {"throttle while creeping backwards", -0.5f, true, false, false, Stoper, false},
+        {"on dirt without a pedal", 5, false, false, true, StoperThird, false},
+        {"on dirt, throttle forwards", 5, true, false, true, StoperThird, false},
+        {"on dirt, pedal against the motion wins", 5, false, true, true, Stoper, false},
+        {"throttle forwards", 5, true, false, false, Mover, false},
+        {"reverse pedal while rolling backwards", -5, false, true, false, Mover, false},
+        {"no pedal", 5, false, false, false, StoperQuarter, false},
+    };
+    for (const Case& k : cases) {
+        DriveWorld w;
+        if (k.dirt) w.rig->ground().setTag("slow trap");
+        Car c = Car::spawn(w, tvtest::kSaloon);
+        w.rig->seconds(1);
+        w.rig->run().isAcc = k.acc;
+        w.rig->run().isBrk = k.brk;
+        w.input().SetAxis("Vertical", k.acc ? 1.0f : (k.brk ? -1.0f : 0.0f));
+        c.body->setVelocity(c.go->transform().forward() * k.fwd);
+        w.rig->frames(1);
+        const float s = c.cc->stoper;
+        const float want[] = {s, s / 3, c.cc->mover, s / 4};
+        EXPECT_FLOAT_EQ(c.body->drag(), want[k.drag]) << k.what;
+        for (int i = 0; i < c.cc->WheelNum; ++i)
+            EXPECT_FLOAT_EQ(c.wheel(i).brakeTorque, k.wheelBrake ? c.cc->m_BrakeTorque : 0.0f)
+                << k.what << ", wheel " << i;
+    }
+}
+
+TEST(DriverControl, SlowTrapHoldsDirtBetweenThreeAndFourAndOffItFallsAtOnce) {
+    DriveWorld w;
+    w.rig->ground().setTag("slow trap");
+    Car c = Car::spawn(w, tvtest::kSaloon);
+    w.rig->frames(3);
+    EXPECT_EQ(c.uc->dirted, 4);
+    w.rig->throttle(true);
+    for (int f = 0; f < 100; ++f) {
+        w.rig->frames(1);
+        ASSERT_GE(c.uc->dirted, 3) << "frame " << f;
+        ASSERT_LE(c.uc->dirted, 4) << "frame " << f;
+    }
+    for (auto& fx : c.cc->m_WheelEffects) {
+        EXPECT_TRUE(fx->dirteing);
+        EXPECT_TRUE(fx->dirtParticles->isPlaying());
+        EXPECT_FALSE(fx->skidding) << "no skid marks on dirt";
+    }
+    w.rig->ground().setTag("Untagged");
+    w.rig->frames(1);
+    EXPECT_EQ(c.uc->dirted, 0) << "one less per wheel and step";
+    for (auto& fx : c.cc->m_WheelEffects) EXPECT_FALSE(fx->dirteing);
+}
+
+TEST(DriverControl, ReversePedalAtSpeedSmokesEveryWheelAndLeavesMarksThatExpire) {
+    DriveWorld w;
+    Car c = Car::spawn(w, tvtest::kSaloon);
+    w.rig->seconds(0.5f);
+    w.rig->throttle(true);
+    for (int f = 0; f < 1000 && c.cc->CurrentSpeed() < 50; ++f) w.rig->frames(1);
+    ASSERT_GE(c.cc->CurrentSpeed(), 50);
+    w.rig->reverse(true);
+    w.rig->frames(1);
+    EXPECT_FLOAT_EQ(c.body->drag(), c.cc->stoper);
+    EXPECT_TRUE(c.uc->skidAudio->isPlaying());
+    for (auto& fx : c.cc->m_WheelEffects) {
+        EXPECT_TRUE(fx->skidding);
+        ASSERT_TRUE(fx->m_SkidTrail);
+        EXPECT_EQ(fx->m_SkidTrail->transform().parent(), &fx->transform());
+    }
+    EXPECT_GT(c.cc->m_WheelEffects[0]->skidParticles->emitCount(), 0);
+    w.rig->seconds(0.5f);  // the axis swings from 1 to -1 at 3 a second
+    for (int i = 0; i < c.cc->WheelNum; ++i)
+        EXPECT_LT(c.wheel(i).motorTorque, 0) << "the foot brake drives backwards";
+
+    // Let go: the marks stay behind on their own and fade after their persist time.
+    w.rig->reverse(false);
+    w.rig->frames(2);
+    GameObject* left = WheelEffects::skidTrailsDetachedParent(w.scene());
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->transform().childCount(), c.cc->WheelNum);
+    EXPECT_FALSE(c.uc->skidAudio->isPlaying());
+    for (auto& fx : c.cc->m_WheelEffects) EXPECT_FALSE(fx->skidding);
+    const float persist = vehicleDescriptions()[tvtest::kSaloon].skidPersist;
+    w.rig->seconds(persist - 0.5f);
+    EXPECT_EQ(left->transform().childCount(), c.cc->WheelNum);
+    w.rig->seconds(1);
+    EXPECT_EQ(left->transform().childCount(), 0);
+}
+
+TEST(DriverControl, FinishedVehicleIsNotDrivenAndAStopRequestEndsTrails) {
+    DriveWorld w;
+    Car c = Car::spawn(w, tvtest::kSaloon);
+    w.rig->seconds(0.5f);
+    auto* ts = c.go->GetComponent<TrackerShadow>();
+    auto* ev = c.go->GetComponent<CarEvents>();
+    EXPECT_FLOAT_EQ(ev->maxtorque, c.cc->m_FullTorqueOverAllWheels);
+    ts->noControl = true;
+    ev->stopEmit = true;
+    c.cc->m_WheelEffects[0]->EmitTyreSmoke();
+    w.rig->throttle(true);
+    w.rig->seconds(1);
+    EXPECT_LT(c.cc->CurrentSpeed(), 1) << "no input reaches the drive";
+    EXPECT_FALSE(ev->stopEmit);
+    EXPECT_FALSE(c.cc->m_WheelEffects[0]->skidding);
+}
+
+TEST(DriverControl, MutedVehicleLosesItsSoundsOnce) {
+    DriveWorld w;
+    Car c = Car::spawn(w, tvtest::kSaloon);
+    GameObject* cam = w.scene().CreateGameObject("Camera");
+    cam->setTag("MainCamera");
+    cam->AddComponent<Camera>();
+    w.rig->frames(2);
+    ASSERT_FALSE(c.go->GetComponents<AudioSource>().empty()) << "engine sound near the camera";
+    c.go->GetComponent<TrackerShadow>()->mute = true;
+    w.rig->frames(2);
+    EXPECT_TRUE(c.go->GetComponents<AudioSource>().empty());
+    EXPECT_FALSE(c.go->GetComponent<CarAudio>()->enabled());
+    w.rig->seconds(1);
+    EXPECT_TRUE(c.go->GetComponents<AudioSource>().empty()) << "and they do not come back";
+}
+
+struct ButtonWorld {
+    tvtest::World w;
+    VehsMonitor* run;
+    AxisTouchButton *acc, *rev;
+    ButtonWorld() {
+        GameObject* root = w.scene->CreateGameObject("Run");
+        {
+            Scene::BuildScope scope(*w.scene);
+            run = root->AddComponent<VehsMonitor>();
+            run->setEnabled(false);
+        }
+        Scene::BuildScope scope(*w.scene);  // fields first, then the buttons wake
+        acc = make("Accelerate", 1, true, false);
+        rev = make("Reverse", -1, false, true);
+    }
+    AxisTouchButton* make(const char* name, float value, bool isAcc, bool isRev) {
+        auto* b = w.scene->CreateGameObject(name)->AddComponent<AxisTouchButton>();
+        b->axisName = "Vertical";
+        b->axisValue = value;
+        b->acc = isAcc;
+        b->rev = isRev;
+        b->vehsMonitor = run;
+        return b;
+    }
+    float axis() { return w.platform.input.GetAxis("Vertical"); }
+};
+
+TEST(AxisTouchButton, ReleasedButtonReturnsItsAxisToZeroInAThirdOfASecond) {
+    ButtonWorld b;
+    b.acc->OnPointerDown();
+    EXPECT_TRUE(b.run->isAcc);
+    b.w.frames(30);
+    EXPECT_FLOAT_EQ(b.axis(), 1);
+    b.acc->OnPointerUp();
+    EXPECT_FALSE(b.run->isAcc);
+    b.w.frames(19);  // 60 frames a second
+    EXPECT_GT(b.axis(), 0.04f);
+    b.w.frames(1);
+    EXPECT_NEAR(b.axis(), 0, 1e-6f);
+    b.w.frames(10);
+    EXPECT_NEAR(b.axis(), 0, 1e-6f);
+}
+
+TEST(AxisTouchButton, PairedButtonsShareOneAxisAndThePressedOneWins) {
+    ButtonWorld b;
+    EXPECT_EQ(b.acc->m_PairedWith.get(), b.rev);
+    EXPECT_EQ(b.rev->m_PairedWith.get(), b.acc);
+    b.acc->OnPointerDown();
+    b.w.frames(30);
+    b.rev->OnPointerDown();
+    EXPECT_EQ(b.acc->isPressed, 0);
+    EXPECT_TRUE(b.run->isBrk);
+    b.w.frames(40);  // 2 units at 3 a second: two thirds of a second
+    EXPECT_FLOAT_EQ(b.axis(), -1);
+    b.rev->OnPointerUp();
+    EXPECT_FALSE(b.run->isBrk);
+}
+
+TEST(AxisTouchButton, DisablingOneOfAPairRemovesTheAxisAndTheOtherStaysHarmless) {
+    ButtonWorld b;
+    b.rev->OnPointerDown();
+    b.w.frames(5);
+    b.acc->gameObject().SetActive(false);
+    EXPECT_FALSE(b.w.platform.input.AxisExists("Vertical"));
+    // The other button still holds the freed axis; it must not write through it, nor bring
+    // the axis back by itself.
+    b.w.frames(5);
+    EXPECT_FALSE(b.w.platform.input.AxisExists("Vertical"));
+    // A reader (the driver control reads every step) makes it again; the held button drives it.
+    EXPECT_EQ(b.axis(), 0);
+    b.w.frames(30);
+    EXPECT_FLOAT_EQ(b.axis(), -1);
+    b.rev->OnPointerUp();
+    b.rev->gameObject().SetActive(false);
+    b.acc->gameObject().SetActive(true);
+    b.acc->OnPointerDown();
+    b.w.frames(30);
+    EXPECT_FLOAT_EQ(b.axis(), 1) << "re-enabled, it drives the axis again";
+}
+
+TEST(KeyboardDriver, KeysDriveTheAxesAndPedalsButNeverOverrideAHeldButton) {
+    ButtonWorld b;
+    auto* kb = b.w.scene->CreateGameObject("Keyboard")->AddComponent<KeyboardDriver>();
+    kb->vehsMonitor = b.run;
+    Input& in = b.w.platform.input;
+
+    in.setKey(Key::W, true);
+    b.w.frames(30);
+    EXPECT_FLOAT_EQ(b.axis(), 1);
+    EXPECT_TRUE(b.run->isAcc);
+    in.setKey(Key::W, false);
+    b.w.frames(1);
+    EXPECT_FALSE(b.run->isAcc);
+    b.w.frames(30);
+    EXPECT_FLOAT_EQ(b.axis(), 0);
+
+    in.setKey(Key::Space, true);
+    in.setKey(Key::Left, true);
+    b.w.frames(40);
+    EXPECT_FLOAT_EQ(b.axis(), -1);
+    EXPECT_TRUE(b.run->isBrk);
+    EXPECT_FLOAT_EQ(in.GetAxis("Horizontal"), -1);
+    in.setKey(Key::Space, false);
+    in.setKey(Key::Left, false);
+    b.w.frames(40);
+    EXPECT_FALSE(b.run->isBrk);
+    EXPECT_FLOAT_EQ(in.GetAxis("Horizontal"), 0);
+
+    // An idle keyboard leaves the on-screen throttle alone.
+    b.acc->OnPointerDown();
+    b.w.frames(40);
+    EXPECT_FLOAT_EQ(b.axis(), 1);
+    EXPECT_TRUE(b.run->isAcc);
+
+    // The pad's stick steers directly; its trigger is a pedal.
+    b.acc->OnPointerUp();
+    in.padSteer = 0.5f;
+    in.padThrottle = 0.8f;
+    b.w.frames(2);
+    EXPECT_FLOAT_EQ(in.GetAxis("Horizontal"), 0.5f);
+    EXPECT_FLOAT_EQ(b.axis(), 0.8f);
+    EXPECT_TRUE(b.run->isAcc);
+    in.padSteer = 0;
+    in.padThrottle = 0;
+    b.w.frames(40);
+    EXPECT_FALSE(b.run->isAcc);
+    EXPECT_FLOAT_EQ(in.GetAxis("Horizontal"), 0);
+    EXPECT_FLOAT_EQ(b.axis(), 0);
+}
+
+}  // namespace
