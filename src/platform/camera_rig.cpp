@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/render.h"
 #include "platform/resources.h"
+#include "platform/ui.h"
 
 namespace tv {
 
@@ -185,6 +186,12 @@ void CameraRig::SetTarget(GameObject* t) {
     target = t;
 }
 
+void CameraRig::OnDisable() {
+    // Fingers lifted while the rig was off are never reported to it.
+    fingers_.clear();
+    pinchSpan_ = -1;
+}
+
 void CameraRig::InitMode(int m) {
     mode = m;
     initMode_ = m;
@@ -212,8 +219,51 @@ float approach(float dt, float speed) {
 }
 }  // namespace
 
+namespace {
+// A press there belongs to the UI, not to the camera.
+bool overUi(const Scene& scene, Vec2 p) {
+    for (const UIElement* e : scene.FindObjectsOfType<UIElement>())
+        if (e->raycastTarget && e->enabled() && e->contains(p)) return true;
+    return false;
+}
+}  // namespace
+
+bool CameraRig::gatherPointers() {
+    Input& in = platform().input;
+    for (const PointerEvent& e : in.pointerEvents()) {
+        auto it = std::find_if(fingers_.begin(), fingers_.end(),
+                               [&](const Finger& f) { return f.id == e.id; });
+        if (!e.down) {
+            if (it != fingers_.end()) fingers_.erase(it);
+            pinchSpan_ = -1;
+        } else if (it == fingers_.end()) {
+            fingers_.push_back({e.id, e.pos, !overUi(scene(), e.pos)});
+            pinchSpan_ = -1;
+        } else {
+            int orbiting = static_cast<int>(std::count_if(fingers_.begin(), fingers_.end(),
+                                                          [](const Finger& f) { return f.orbit; }));
+            // One finger turns the view; with two, only their spread counts.
+            if (it->orbit && orbiting == 1) input.dragDelta += e.pos - it->last;
+            it->last = e.pos;
+        }
+    }
+    std::vector<Vec2> orbit;
+    for (const Finger& f : fingers_)
+        if (f.orbit) orbit.push_back(f.last);
+    if (orbit.size() == 2) {
+        float span = glm::length(orbit[0] - orbit[1]);
+        if (pinchSpan_ >= 0) input.zoom += (span - pinchSpan_) / 100.0f;
+        pinchSpan_ = span;
+    } else {
+        pinchSpan_ = -1;
+    }
+    input.zoom += in.wheel;
+    return orbit.size() == 1;
+}
+
 void CameraRig::applyPointer(const CameraRigData& d) {
-    if (input.dragging && (input.dragDelta.x != 0 || input.dragDelta.y != 0)) {
+    bool dragging = pointerDrag_ || input.dragging;
+    if (dragging && (input.dragDelta.x != 0 || input.dragDelta.y != 0)) {
         yaw_ += input.dragDelta.x * d.orbitSensitivity;
         pitchGoal_ =
             std::clamp(pitchGoal_ - input.dragDelta.y * d.orbitSensitivity, d.minPitch, d.maxPitch);
@@ -276,14 +326,22 @@ void CameraRig::firstPerson(const CameraRigData& d) {
 void CameraRig::LateUpdate() {
     float dt = scene().time().deltaTime;
     sinceDrag_ += dt;
+    // Pointers are followed every frame, so a release is never missed.
+    pointerDrag_ = readPointers && gatherPointers();
     GameObject* t = target.get();
-    if (!t) return;
+    if (!t) {
+        input.dragDelta = Vec2(0);
+        input.zoom = 0;
+        return;
+    }
     CameraRigDataPtr dp = data.forMode(mode);
     if (!dp) {
         if (warnedMode_ != mode) {
             Log::warning("camera rig: no data set for mode " + std::to_string(mode));
             warnedMode_ = mode;
         }
+        input.dragDelta = Vec2(0);
+        input.zoom = 0;
         return;
     }
     warnedMode_ = -1;

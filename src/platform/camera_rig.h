@@ -62,12 +62,15 @@ class CameraRig : public ComponentT<CameraRig> {
         CameraRigDataPtr forMode(int m) const;
     } data;
 
-    // Pointer input, set by the input layer each frame (canvas pixels).
+    // Orbit and zoom requests for this frame (canvas units), consumed every frame. The rig
+    // adds what it reads itself: a drag with one finger or the mouse that starts on the 3D
+    // view (not on a UI element) orbits, two such fingers pinch, the mouse wheel zooms.
     struct PointerInput {
         bool dragging = false;
         Vec2 dragDelta{0};  // pointer movement while dragging
         float zoom = 0;     // wheel steps or pinch (positive zooms in)
     } input;
+    bool readPointers = true;
 
     void SetTarget(GameObject* t);
     void SetTarget(Transform* t) { SetTarget(t ? &t->gameObject() : nullptr); }
@@ -83,11 +86,24 @@ class CameraRig : public ComponentT<CameraRig> {
 
     void Awake() override;
     void LateUpdate() override;
+    void OnDisable() override;
 
   private:
     void follow(const CameraRigData& d, float dt, bool behindTarget, bool avoidBuildings);
     void firstPerson(const CameraRigData& d);
     void applyPointer(const CameraRigData& d);
+    // Folds this frame's pointer events and wheel into `input`; true while an orbit drag is
+    // held.
+    bool gatherPointers();
+
+    struct Finger {
+        int id;
+        Vec2 last;
+        bool orbit;  // began on the 3D view
+    };
+    std::vector<Finger> fingers_;
+    float pinchSpan_ = -1;
+    bool pointerDrag_ = false;
 
     int initMode_ = -1;
     bool resetPending_ = false;  // InitMode asked for the mode's start state

@@ -18,6 +18,7 @@ void Input::beginFrame() {
     pressed_.clear();
     released_.clear();
     pointers_.clear();
+    wheel = 0;
 }
 
 void Input::setKey(Key k, bool down) {

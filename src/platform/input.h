@@ -54,6 +54,9 @@ public:
     void pushPointer(const PointerEvent& e) { pointers_.push_back(e); }
     const std::vector<PointerEvent>& pointerEvents() const { return pointers_; }
 
+    // Mouse wheel steps this frame (positive away from the user); cleared by beginFrame.
+    float wheel = 0;
+
     // Game pad, already dead-zoned: -1..1.
     float padSteer = 0, padThrottle = 0, padBrake = 0;
 

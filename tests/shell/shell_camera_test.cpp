@@ -206,6 +206,49 @@ TEST(ShellCamera, PointerOrbitsAndZoomsWithinTheDataSetsLimits) {
     EXPECT_NEAR(rw.rig->orbitDistance(), rw.orbit->maxDistance, 0.05f);
 }
 
+TEST(ShellCamera, DragsOnTheViewOrbitAndPinchesZoomButPressesOnTheUiDoNot) {
+    RigWorld rw;
+    auto* b = rw.w.scene->CreateGameObject("button");
+    b->transform().setLocalPosition(tv::Vec3(-500, -300, 0));
+    b->AddComponent<tv::Button>()->size = tv::Vec2(200, 100);
+    auto frame = [&](std::vector<tv::PointerEvent> events, float wheel = 0) {
+        auto& in = rw.w.platform.input;
+        in.beginFrame();
+        for (auto& e : events) in.pushPointer(e);
+        in.wheel = wheel;
+        rw.w.frames(1);
+    };
+    frame({});
+    const float sens = rw.orbit->orbitSensitivity;
+    float yaw = rw.rig->orbitYaw();
+    // A drag that starts on the button belongs to the UI.
+    frame({{0, {-500, -300}, true}});
+    frame({{0, {-400, -300}, true}});
+    frame({{0, {-400, -300}, false}});
+    EXPECT_FLOAT_EQ(rw.rig->orbitYaw(), yaw);
+    // One on the view turns the camera by its movement.
+    frame({{0, {100, 0}, true}});
+    frame({{0, {160, 0}, true}});
+    frame({{0, {200, 0}, true}});
+    EXPECT_NEAR(rw.rig->orbitYaw(), yaw + 100 * sens, 1e-3f);
+    frame({{0, {200, 0}, false}});
+    // Two fingers spreading by 200 units zoom in by two steps; they do not orbit.
+    yaw = rw.rig->orbitYaw();
+    rw.w.run(1);
+    float before = rw.rig->orbitDistance();
+    frame({{1, {-100, 0}, true}, {2, {100, 0}, true}});
+    frame({{1, {-200, 0}, true}, {2, {200, 0}, true}});
+    frame({{1, {-200, 0}, false}, {2, {200, 0}, false}});
+    rw.w.run(2);
+    EXPECT_NEAR(rw.rig->orbitDistance(), before - 2 * rw.orbit->zoomSensitivity, 0.05f);
+    EXPECT_FLOAT_EQ(rw.rig->orbitYaw(), yaw);
+    // The mouse wheel zooms out.
+    frame({}, -1);
+    rw.w.platform.input.beginFrame();
+    rw.w.run(2);
+    EXPECT_NEAR(rw.rig->orbitDistance(), before - rw.orbit->zoomSensitivity, 0.05f);
+}
+
 TEST(ShellCamera, OrbitStopsInFrontOfABuilding) {
     RigWorld rw(true);
     // A block two metres behind the vehicle, which looks along +z.

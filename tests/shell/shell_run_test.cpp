@@ -6,7 +6,9 @@
 namespace {
 
 TEST(ShellRun, RestartClicksOnceKeepsTheCountAndClearsTheOldRunInTheFrameItStartsTheNew) {
-    tvtest::RunWorld w(tv::TestLevelOptions{.spawnum = 50});
+    tv::TestLevelOptions opts;
+    opts.spawnum = 50;
+    tvtest::RunWorld w(opts);
     auto& gm = *w.L.shell;
     gm.spawnum = 50;
     gm.canStart = true;
