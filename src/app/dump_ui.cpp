@@ -1,5 +1,6 @@
 #include "app/dump_ui.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "platform/scene.h"
@@ -16,6 +17,10 @@ bool visible(const Text& t) {
         if (snap && n->GetSiblingIndex() != snap->CurrentPage()) return false;
     }
     return true;
+}
+// Four decimals: 0.86 rather than the float's 0.8600000143.
+double rounded(float v) {
+    return std::round(static_cast<double>(v) * 1e4) / 1e4;
 }
 }  // namespace
 
@@ -38,7 +43,9 @@ std::string dumpUi(const Scene& scene) {
         if (!visible(*t)) continue;
         labels.push_back({{"name", t->gameObject().name()},
                           {"text", t->text},
-                          {"color", {t->color.r, t->color.g, t->color.b, t->color.a}}});
+                          {"color",
+                           {rounded(t->color.r), rounded(t->color.g), rounded(t->color.b),
+                            rounded(t->color.a)}}});
     }
     nlohmann::ordered_json out{{"screens", screens}, {"labels", labels}};
     // Labels come from the scene: replace bad UTF-8 rather than throw.
