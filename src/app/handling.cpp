@@ -12,22 +12,11 @@
 #include "platform/physics.h"
 #include "vehicles/AxisTouchButton.h"
 #include "vehicles/CarEvents.h"
+#include "vehicles/DrivingControls.h"
 
 namespace tv {
 
 namespace {
-
-AxisTouchButton* makeButton(Scene& scene, Transform* parent, const char* name, const char* axis,
-                            float value, VehsMonitor* run, bool acc, bool rev) {
-    GameObject* g = scene.CreateGameObject(name, parent);
-    auto* b = g->AddComponent<AxisTouchButton>();
-    b->axisName = axis;
-    b->axisValue = value;
-    b->vehsMonitor = run;
-    b->acc = acc;
-    b->rev = rev;
-    return b;
-}
 
 MeshPtr flatGroundMesh(float size, float tile) {
     Mesh m;
@@ -72,10 +61,11 @@ DriveRig::DriveRig(Platform& platform) : platform_(platform) {
     platform.input.SetAxis("Horizontal", 0);
     platform.input.SetAxis("Vertical", 0);
     GameObject* screen = s.CreateGameObject("Game Screen");
-    left_ = makeButton(s, &screen->transform(), "Left", "Horizontal", -1, run_, false, false);
-    right_ = makeButton(s, &screen->transform(), "Right", "Horizontal", 1, run_, false, false);
-    acc_ = makeButton(s, &screen->transform(), "Accelerate", "Vertical", 1, run_, true, false);
-    rev_ = makeButton(s, &screen->transform(), "Reverse", "Vertical", -1, run_, false, true);
+    const DrivingControls controls = buildDrivingControls(s, &screen->transform(), run_);
+    left_ = controls.left;
+    right_ = controls.right;
+    acc_ = controls.accelerate;
+    rev_ = controls.reverse;
 
     GameObject* holder = s.CreateGameObject("Vehicle Templates");
     holder->SetActive(false);

@@ -2,7 +2,8 @@
 // Keyboard and game pad as a second set of driving buttons: arrows or WASD steer and
 // throttle, Space reverses. They move the same virtual axes as the on-screen buttons, at the
 // same speed, and raise and lower the same pedal flags, but only on their own presses, so a
-// held on-screen button is never overridden by an idle keyboard.
+// held on-screen button is never overridden by an idle keyboard. Where the desktop's own
+// KeyboardAxes already ramps the axes, only the pedal flags are set here.
 #include "platform/scene.h"
 
 namespace tv {

@@ -4,9 +4,11 @@
 
 #include "drive_fixture.h"
 #include "platform/render.h"
+#include "platform/ui_input.h"
 #include "vehicles/AxisTouchButton.h"
 #include "vehicles/CarAudio.h"
 #include "vehicles/CarEvents.h"
+#include "vehicles/DrivingControls.h"
 #include "vehicles/KeyboardDriver.h"
 #include "vehicles/TrackerShadow.h"
 #include "vehicles/WheelEffects.h"
@@ -275,6 +277,55 @@ TEST(KeyboardDriver, KeysDriveTheAxesAndPedalsButNeverOverrideAHeldButton) {
     EXPECT_FALSE(b.run->isAcc);
     EXPECT_FLOAT_EQ(in.GetAxis("Horizontal"), 0);
     EXPECT_FLOAT_EQ(b.axis(), 0);
+}
+
+TEST(KeyboardDriver, LeavesTheAxesToTheDesktopsKeyboardAxesAndKeepsThePedals) {
+    ButtonWorld b;
+    b.w.scene->emplaceSystem<KeyboardAxes>();
+    auto* kb = b.w.scene->CreateGameObject("Keyboard")->AddComponent<KeyboardDriver>();
+    kb->vehsMonitor = b.run;
+    b.w.platform.input.setKey(Key::W, true);
+    b.w.frames(10);
+    EXPECT_NEAR(b.axis(), 0.5f, 1e-4f) << "one ramp at 3 a second, not two";
+    EXPECT_TRUE(b.run->isAcc);
+    b.w.platform.input.setKey(Key::W, false);
+    b.w.frames(1);
+    EXPECT_FALSE(b.run->isAcc);
+}
+
+TEST(DrivingControls, PointerPressesOnTheGameScreenDriveThePedalsAndSteering) {
+    tvtest::World w;
+    VehsMonitor* run;
+    {
+        Scene::BuildScope scope(*w.scene);
+        run = w.scene->CreateGameObject("Run")->AddComponent<VehsMonitor>();
+        run->setEnabled(false);
+    }
+    w.scene->emplaceSystem<UiInput>();
+    GameObject* screen = w.scene->CreateGameObject("gameUI");
+    const DrivingControls c = buildDrivingControls(*w.scene, &screen->transform(), run);
+    EXPECT_EQ(c.left->m_PairedWith.get(), c.right);
+    EXPECT_EQ(c.accelerate->m_PairedWith.get(), c.reverse);
+    EXPECT_EQ(c.keys->vehsMonitor.get(), run);
+
+    Input& in = w.platform.input;
+    in.pushPointer({1, c.accelerate->canvasCenter(), true});
+    in.pushPointer({2, c.left->canvasCenter(), true});
+    w.frames(30);
+    EXPECT_TRUE(run->isAcc);
+    EXPECT_FALSE(run->isBrk);
+    EXPECT_FLOAT_EQ(in.GetAxis("Vertical"), 1);
+    EXPECT_FLOAT_EQ(in.GetAxis("Horizontal"), -1);
+
+    in.beginFrame();
+    in.pushPointer({1, c.accelerate->canvasCenter(), false});
+    in.pushPointer({2, c.left->canvasCenter(), false});
+    w.frames(1);
+    in.beginFrame();
+    EXPECT_FALSE(run->isAcc);
+    w.frames(20);
+    EXPECT_NEAR(in.GetAxis("Vertical"), 0, 1e-6f);
+    EXPECT_NEAR(in.GetAxis("Horizontal"), 0, 1e-6f);
 }
 
 }  // namespace
