@@ -3,8 +3,9 @@
 #include <cstdio>
 
 #include "app/handling.h"
+#include "app/desktop.h"
 #include "app/dump_ui.h"
-#include "content/menus.h"
+#include "content/level.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/platform.h"
@@ -14,6 +15,10 @@ namespace tv {
 
 int runGame(const Options& opts) {
     if (opts.handling) return runHandling(opts.csv);
+    // The window and pictures show the same game as the headless loop unless asked otherwise.
+    registerScene("game", [](Scene& s) { buildShell(s); });
+    if (!opts.screenshot.empty()) return runScreenshot(opts);
+    if (!opts.headless) return runDesktop(opts);
     if (opts.seed) Clock::fix(*opts.seed);
     if (opts.dev) Log::setDevBuild(true);
 
@@ -23,12 +28,9 @@ int runGame(const Options& opts) {
     platform.openDataDir(opts.dataDir.empty() ? Platform::defaultDataDir()
                                              : std::filesystem::path(opts.dataDir));
 
-    if (!opts.headless)
-        Log::info("no window yet: running the headless loop (use --headless to silence this)");
-
     Scene scene(platform);
     installPlatformSystems(scene);
-    buildShell(scene);
+    buildGameLevel(scene);
 
     const float dt = static_cast<float>(opts.dt);
     long frames = 0;

@@ -30,6 +30,12 @@ std::string usage() {
            "  --dev               development build: extra diagnostics and commands\n"
            "  --dump-ui           after the last frame, print the shown screens and labels as JSON\n"
            "  --handling [--csv]  drive every vehicle on a test ground and print its handling\n"
+           "  --screenshot FILE   render one frame off-screen into the PNG FILE and exit\n"
+           "  --scene NAME        the scene to show: menu, run, night, topdown (demo scenes)\n"
+           "  --size WxH          window or picture size in pixels (default 1280x720)\n"
+           "  --capture           capture tool on the main camera: a freezes effects,\n"
+           "                      b runs time, k writes a 2160x3840 PNG under data/screenshots\n"
+           "  --fullscreen        start in borderless full screen (F11 or Alt+Enter toggles)\n"
            "  --help              show this text\n";
 }
 
@@ -85,6 +91,31 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 err = "--dt needs seconds in (0, 1], got '" + v + "'";
                 return std::nullopt;
             }
+        } else if (a == "--screenshot") {
+            if (!value(v)) return std::nullopt;
+            if (v.empty()) {
+                err = "--screenshot needs a file name";
+                return std::nullopt;
+            }
+            o.screenshot = v;
+        } else if (a == "--scene") {
+            if (!value(v)) return std::nullopt;
+            o.scene = v;
+        } else if (a == "--size") {
+            if (!value(v)) return std::nullopt;
+            auto x = v.find('x');
+            int w = 0, h = 0;
+            if (x == std::string::npos || !parseInt(v.substr(0, x), w) || !parseInt(v.substr(x + 1), h) ||
+                w < 16 || h < 16 || w > 16384 || h > 16384) {
+                err = "--size needs WIDTHxHEIGHT from 16 to 16384, got '" + v + "'";
+                return std::nullopt;
+            }
+            o.width = w;
+            o.height = h;
+        } else if (a == "--capture") {
+            o.capture = true;
+        } else if (a == "--fullscreen") {
+            o.fullscreen = true;
         } else {
             err = "unknown option '" + a + "' (see --help)";
             return std::nullopt;

@@ -17,6 +17,12 @@ struct Options {
     std::optional<std::uint32_t> seed;
     std::string dataDir;
     double dt = 1.0 / 60.0;
+    // The window and pictures.
+    std::string screenshot;  // render one frame off-screen into this PNG and exit
+    std::string scene;       // which registered scene to show (empty: the default)
+    int width = 0, height = 0;  // --size: window or picture pixels (0: 1280 x 720)
+    bool capture = false;       // the high-resolution capture tool on the main camera
+    bool fullscreen = false;    // borderless desktop full screen
     bool dumpUi = false;  // print the shown screens and labels after the last frame
 };
 

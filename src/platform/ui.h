@@ -87,6 +87,7 @@ private:
 class ScrollSnap : public UIComponent<ScrollSnap> {
 public:
     int pageCount = 1;
+    bool showArrows = true;  // the drawn previous / next arrows at its edges (they take taps)
     std::function<void(int)> onPageChange;
     int CurrentPage() const { return page_; }
     // Jumps (clamped) and runs the page handler when the page changes.

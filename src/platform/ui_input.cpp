@@ -164,7 +164,7 @@ void UiInput::press(Scene& scene, const PointerEvent& e) {
                 p.carousel = s;
                 break;
             }
-    if (recv && p.carousel && recv == &p.carousel->gameObject())
+    if (recv && p.carousel && p.carousel->showArrows && recv == &p.carousel->gameObject())
         if (const UiItem* ci = itemOf(items, p.carousel.get()))
             for (int dir : {-1, 1})
                 if (arrowRect(*ci, dir).contains(e.pos)) p.arrow = dir;

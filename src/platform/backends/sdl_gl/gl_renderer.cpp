@@ -1,0 +1,1055 @@
+#include "platform/backends/sdl_gl/gl_renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include <glm/gtc/matrix_access.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/backends/sdl_gl/particles.h"
+#include "platform/backends/sdl_gl/ui_draw.h"
+#include "platform/environment.h"
+#include "platform/log.h"
+#include "platform/platform.h"
+#include "platform/trail.h"
+
+namespace tv::gl {
+
+namespace {
+
+// ---- shaders ----
+
+const char* kMainVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 iM0;
+layout(location = 4) in vec4 iM1;
+layout(location = 5) in vec4 iM2;
+layout(location = 6) in vec4 iM3;
+layout(location = 7) in vec4 iColor;
+layout(location = 8) in vec4 iEmission;
+uniform mat4 uViewProj;
+uniform mat4 uShadowVP;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vColor;
+out vec4 vEmission;
+out vec4 vShadowPos;
+void main() {
+    mat4 M = mat4(iM0, iM1, iM2, iM3);
+    vec4 w = M * vec4(aPos, 1.0);
+    // Inverse-transpose of a rotation-and-scale matrix without inverting it.
+    vec3 s2 = vec3(dot(M[0].xyz, M[0].xyz), dot(M[1].xyz, M[1].xyz), dot(M[2].xyz, M[2].xyz));
+    vNormal = mat3(M) * (aNormal / max(s2, vec3(1e-8)));
+    vWorld = w.xyz;
+    vColor = aColor * iColor;
+    vEmission = iEmission;
+    vShadowPos = uShadowVP * w;
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* kMainFs = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+in vec4 vEmission;
+in vec4 vShadowPos;
+out vec4 fragColor;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uAmbient;
+uniform vec3 uFogColor;
+uniform float uFogDensity;
+uniform vec3 uCamPos;
+uniform int uPointCount;
+uniform vec4 uPointPos[8];
+uniform vec3 uPointColor[8];
+uniform int uShadowOn;
+uniform float uShadowTexel;
+uniform sampler2DShadow uShadowMap;
+float shadowAt(float ndl) {
+    vec3 p = vShadowPos.xyz / vShadowPos.w * 0.5 + 0.5;
+    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    float bias = 0.0008 + 0.002 * (1.0 - ndl);
+    float s = 0.0;
+    for (int x = -1; x <= 1; ++x)
+        for (int y = -1; y <= 1; ++y)
+            s += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uShadowTexel, p.z - bias));
+    return s / 9.0;
+}
+void main() {
+    vec3 col = vColor.rgb;
+    if (vEmission.a < 0.5) {
+        vec3 n = normalize(vNormal);
+        float ndl = max(dot(n, -uSunDir), 0.0);
+        float sh = (uShadowOn == 1 && ndl > 0.0) ? shadowAt(ndl) : 1.0;
+        vec3 light = uAmbient * (0.7 + 0.3 * n.y) + uSunColor * ndl * sh;
+        for (int i = 0; i < uPointCount; ++i) {
+            vec3 d = uPointPos[i].xyz - vWorld;
+            float dist = length(d);
+            float att = clamp(1.0 - dist / uPointPos[i].w, 0.0, 1.0);
+            light += uPointColor[i] * att * att * max(dot(n, d / max(dist, 1e-4)), 0.0);
+        }
+        col *= light;
+    }
+    col += vEmission.rgb;
+    float f = exp(-pow(uFogDensity * length(vWorld - uCamPos), 2.0));
+    fragColor = vec4(mix(uFogColor, col, f), vColor.a);
+}
+)";
+
+const char* kShadowVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in vec4 iM0;
+layout(location = 4) in vec4 iM1;
+layout(location = 5) in vec4 iM2;
+layout(location = 6) in vec4 iM3;
+uniform mat4 uViewProj;
+void main() { gl_Position = uViewProj * (mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0)); }
+)";
+
+const char* kShadowFs = R"(#version 330 core
+void main() {}
+)";
+
+const char* kSkyVs = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vNdc = p;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* kSkyFs = R"(#version 330 core
+in vec2 vNdc;
+out vec4 fragColor;
+uniform mat4 uInvViewProj;
+uniform vec3 uSky;
+uniform vec3 uHorizon;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+void main() {
+    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
+    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+    vec3 c = dir.y > 0.0 ? mix(uHorizon, uSky, pow(clamp(dir.y * 1.6, 0.0, 1.0), 0.7))
+                         : uHorizon * 0.92;
+    float sd = max(dot(dir, -uSunDir), 0.0);
+    c += uSunColor * (pow(sd, 600.0) * 1.2 + pow(sd, 24.0) * 0.12);
+    fragColor = vec4(c, 1.0);
+}
+)";
+
+const char* kParticleVs = R"(#version 330 core
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 iPosSize;
+layout(location = 2) in vec4 iColor;
+layout(location = 3) in vec4 iParams;
+uniform mat4 uViewProj;
+uniform vec3 uCamRight;
+uniform vec3 uCamUp;
+out vec2 vUv;
+out vec4 vColor;
+out vec3 vWorld;
+flat out float vShape;
+void main() {
+    float stretch = max(iParams.x, 1.0);
+    vec3 up = stretch > 1.0 ? vec3(0.0, 1.0, 0.0) : uCamUp;
+    vec3 p = iPosSize.xyz + uCamRight * aCorner.x * iPosSize.w * 0.5
+           + up * aCorner.y * iPosSize.w * 0.5 * stretch;
+    vUv = aCorner;
+    vColor = iColor;
+    vShape = iParams.y;
+    vWorld = p;
+    gl_Position = uViewProj * vec4(p, 1.0);
+}
+)";
+
+const char* kParticleFs = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+in vec3 vWorld;
+flat in float vShape;
+out vec4 fragColor;
+uniform vec3 uFogColor;
+uniform float uFogDensity;
+uniform vec3 uCamPos;
+uniform vec3 uLight;     // smoke and dust take the scene's light; fire and sparks glow
+uniform int uAdditive;
+void main() {
+    float r = length(vUv);
+    float a;
+    if (vShape > 1.5) a = smoothstep(1.0, 0.0, r);
+    else if (vShape > 0.5) a = (1.0 - abs(vUv.x)) * smoothstep(1.0, 0.5, abs(vUv.y));
+    else a = smoothstep(1.0, 0.25, r);
+    if (a <= 0.003) discard;
+    vec3 c = vColor.rgb;
+    if (uAdditive == 0) c *= vShape > 0.5 ? max(uLight, vec3(0.45)) : uLight;
+    float f = exp(-pow(uFogDensity * length(vWorld - uCamPos), 2.0));
+    fragColor = vec4(mix(uFogColor, c, f), vColor.a * a);
+}
+)";
+
+const char* kTrailVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec4 vColor;
+out vec3 vWorld;
+void main() {
+    vColor = aColor;
+    vWorld = aPos;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+const char* kTrailFs = R"(#version 330 core
+in vec4 vColor;
+in vec3 vWorld;
+out vec4 fragColor;
+uniform vec3 uFogColor;
+uniform float uFogDensity;
+uniform vec3 uCamPos;
+void main() {
+    float f = exp(-pow(uFogDensity * length(vWorld - uCamPos), 2.0));
+    fragColor = vec4(mix(uFogColor, vColor.rgb, f), vColor.a * f);
+}
+)";
+
+GLuint compileShader(GLenum type, const char* src, const char* what) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char buf[2048];
+        glGetShaderInfoLog(s, sizeof buf, nullptr, buf);
+        Log::error(std::string("renderer: shader ") + what + " does not compile: " + buf);
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+struct Program {
+    GLuint id = 0;
+    std::unordered_map<std::string, GLint> locs;
+    bool build(const char* vs, const char* fs, const char* what) {
+        GLuint v = compileShader(GL_VERTEX_SHADER, vs, what),
+               f = compileShader(GL_FRAGMENT_SHADER, fs, what);
+        if (!v || !f) {
+            if (v) glDeleteShader(v);
+            if (f) glDeleteShader(f);
+            return false;
+        }
+        id = glCreateProgram();
+        glAttachShader(id, v);
+        glAttachShader(id, f);
+        glLinkProgram(id);
+        glDeleteShader(v);
+        glDeleteShader(f);
+        GLint ok = 0;
+        glGetProgramiv(id, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char buf[2048];
+            glGetProgramInfoLog(id, sizeof buf, nullptr, buf);
+            Log::error(std::string("renderer: program ") + what + " does not link: " + buf);
+            glDeleteProgram(id);
+            id = 0;
+        }
+        return id != 0;
+    }
+    GLint loc(const char* name) {
+        auto it = locs.find(name);
+        if (it != locs.end()) return it->second;
+        GLint l = glGetUniformLocation(id, name);
+        locs.emplace(name, l);
+        return l;
+    }
+    void set(const char* n, const Mat4& m) {
+        glUniformMatrix4fv(loc(n), 1, GL_FALSE, glm::value_ptr(m));
+    }
+    void set(const char* n, const Vec3& v) { glUniform3fv(loc(n), 1, glm::value_ptr(v)); }
+    void set(const char* n, float v) { glUniform1f(loc(n), v); }
+    void set(const char* n, int v) { glUniform1i(loc(n), v); }
+    ~Program() {
+        if (id) glDeleteProgram(id);
+    }
+};
+
+Vec3 rgb(const Color& c) {
+    return {c.r, c.g, c.b};
+}
+
+// A colour (texture) and depth target.
+struct Fbo {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int w = 0, h = 0;
+    bool ensure(int width, int height) {
+        if (fbo && w == width && h == height) return true;
+        destroy();
+        w = width;
+        h = height;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glGenTextures(1, &color);
+        glBindTexture(GL_TEXTURE_2D, color);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!ok) {
+            Log::warning("renderer: no " + std::to_string(w) + " x " + std::to_string(h) +
+                         " target");
+            destroy();
+        }
+        return ok;
+    }
+    void destroy() {
+        if (fbo) glDeleteFramebuffers(1, &fbo);
+        if (color) glDeleteTextures(1, &color);
+        if (depth) glDeleteRenderbuffers(1, &depth);
+        fbo = color = depth = 0;
+        w = h = 0;
+    }
+};
+
+struct Instance {
+    float model[16];
+    float color[4];
+    float emission[4];  // w: 1 = unlit
+};
+
+struct MeshGpu {
+    std::weak_ptr<const Mesh> mesh;
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei indexCount = 0;
+};
+
+struct Item {
+    MeshGpu* mesh;
+    Instance inst;
+    Bounds bounds;
+    bool transparent;
+    bool castShadows;
+};
+
+struct Frustum {
+    Vec4 planes[6];
+    explicit Frustum(const Mat4& vp) {
+        Vec4 r[4] = {glm::row(vp, 0), glm::row(vp, 1), glm::row(vp, 2), glm::row(vp, 3)};
+        Vec4 p[6] = {r[3] + r[0], r[3] - r[0], r[3] + r[1], r[3] - r[1], r[3] + r[2], r[3] - r[2]};
+        std::copy(std::begin(p), std::end(p), planes);
+    }
+    bool sees(const Bounds& b) const {
+        for (auto& p : planes) {
+            Vec3 pv(p.x >= 0 ? b.max.x : b.min.x, p.y >= 0 ? b.max.y : b.min.y,
+                    p.z >= 0 ? b.max.z : b.min.z);
+            if (glm::dot(Vec3(p), pv) + p.w < 0) return false;
+        }
+        return true;
+    }
+};
+
+struct TrailVertex {
+    float pos[3];
+    float color[4];
+};
+
+}  // namespace
+
+struct GlRenderer::Impl {
+    Platform& platform;
+    bool ok = false;
+    Program main, shadow, sky, particle, trail;
+    GLuint instanceVbo = 0, emptyVao = 0;
+    GLuint particleVao = 0, particleQuad = 0, particleVbo = 0;
+    GLuint trailVao = 0, trailVbo = 0;
+    GLuint shadowFbo = 0, shadowTex = 0;
+    int shadowSize = 0;
+    GLint maxSize = 4096;
+    std::unordered_map<std::uint64_t, MeshGpu> meshes;
+    struct RtEntry {
+        std::weak_ptr<RenderTexture> rt;
+        Fbo fbo;
+        bool drawn = false;
+    };
+    std::unordered_map<const RenderTexture*, RtEntry> rts;
+    Fbo game, image;
+    ParticleWorld particles;
+    std::unique_ptr<UiDrawer> ui;
+    std::vector<Item> items;
+    std::vector<Instance> scratch;
+    std::vector<const Item*> visible;
+    std::int64_t frame = 0;
+
+    // Lighting of the current collection.
+    EnvironmentSettings env;
+    Vec3 sunDir{0, -1, 0};
+    Vec3 sunColor{1};
+    bool sunShadows = true;
+    struct PointLight {
+        Vec3 pos;
+        float range;
+        Vec3 color;
+    };
+    std::vector<PointLight> points;
+
+    explicit Impl(Platform& p) : platform(p) {}
+
+    ~Impl() {
+        for (auto& [id, m] : meshes) freeMesh(m);
+        for (auto& [k, e] : rts) e.fbo.destroy();
+        game.destroy();
+        image.destroy();
+        GLuint bufs[] = {instanceVbo, particleQuad, particleVbo, trailVbo};
+        glDeleteBuffers(4, bufs);
+        GLuint vaos[] = {emptyVao, particleVao, trailVao};
+        glDeleteVertexArrays(3, vaos);
+        if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+        if (shadowTex) glDeleteTextures(1, &shadowTex);
+    }
+
+    static void freeMesh(MeshGpu& m) {
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ibo);
+    }
+
+    bool init() {
+        ok = main.build(kMainVs, kMainFs, "main") && shadow.build(kShadowVs, kShadowFs, "shadow") &&
+             sky.build(kSkyVs, kSkyFs, "sky") &&
+             particle.build(kParticleVs, kParticleFs, "particle") &&
+             trail.build(kTrailVs, kTrailFs, "trail");
+        GLint rb = 0, tex = 0, vp[2] = {0, 0};
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &rb);
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &tex);
+        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, vp);
+        maxSize = std::max(1, std::min({rb, tex, vp[0], vp[1]}));
+        glGenBuffers(1, &instanceVbo);
+        glGenVertexArrays(1, &emptyVao);
+
+        glGenVertexArrays(1, &particleVao);
+        glBindVertexArray(particleVao);
+        const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+        glGenBuffers(1, &particleQuad);
+        glBindBuffer(GL_ARRAY_BUFFER, particleQuad);
+        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glGenBuffers(1, &particleVbo);
+        glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+        for (int k = 0; k < 3; ++k) {
+            glEnableVertexAttribArray(1 + k);
+            glVertexAttribPointer(1 + k, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+                                  reinterpret_cast<void*>(std::uintptr_t(k * 16)));
+            glVertexAttribDivisor(1 + k, 1);
+        }
+
+        glGenVertexArrays(1, &trailVao);
+        glBindVertexArray(trailVao);
+        glGenBuffers(1, &trailVbo);
+        glBindBuffer(GL_ARRAY_BUFFER, trailVbo);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TrailVertex), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(TrailVertex),
+                              reinterpret_cast<void*>(std::uintptr_t(12)));
+        glBindVertexArray(0);
+        ui = std::make_unique<UiDrawer>();
+        return ok;
+    }
+
+    MeshGpu* meshGpu(const MeshPtr& m) {
+        auto it = meshes.find(m->id);
+        if (it != meshes.end()) return &it->second;
+        MeshGpu g;
+        g.mesh = m;
+        const std::size_t n = m->positions.size();
+        std::vector<float> v;
+        v.reserve(n * 10);
+        for (std::size_t i = 0; i < n; ++i) {
+            Vec3 p = m->positions[i];
+            Vec3 nn = i < m->normals.size() ? m->normals[i] : Vec3(0, 1, 0);
+            Color c = i < m->colors.size() ? m->colors[i] : Color::white();
+            v.insert(v.end(), {p.x, p.y, p.z, nn.x, nn.y, nn.z, c.r, c.g, c.b, c.a});
+        }
+        std::vector<std::uint32_t> idx;
+        idx.reserve(m->indices.size());
+        for (auto i : m->indices)
+            if (i < n) idx.push_back(i);  // indices past the vertices would read outside the buffer
+        idx.resize(idx.size() / 3 * 3);
+        if (idx.size() != m->indices.size())
+            Log::warning("renderer: mesh '" + m->name +
+                         "' has indices outside its vertices; dropped");
+        glGenVertexArrays(1, &g.vao);
+        glBindVertexArray(g.vao);
+        glGenBuffers(1, &g.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(),
+                     GL_STATIC_DRAW);
+        const GLsizei stride = 10 * sizeof(float);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(std::uintptr_t(12)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(std::uintptr_t(24)));
+        glGenBuffers(1, &g.ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 4), idx.data(),
+                     GL_STATIC_DRAW);
+        for (int k = 0; k < 6; ++k) {
+            glEnableVertexAttribArray(3 + k);
+            glVertexAttribDivisor(3 + k, 1);
+        }
+        glBindVertexArray(0);
+        g.indexCount = GLsizei(idx.size());
+        return &meshes.emplace(m->id, g).first->second;
+    }
+
+    void purge() {
+        for (auto it = meshes.begin(); it != meshes.end();) {
+            if (it->second.mesh.expired()) {
+                freeMesh(it->second);
+                it = meshes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = rts.begin(); it != rts.end();) {
+            if (it->second.rt.expired()) {
+                it->second.fbo.destroy();
+                it = rts.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void collect(Scene& scene) {
+        items.clear();
+        static const Material fallback;
+        for (Renderer* r : scene.FindObjectsOfType<Renderer>()) {
+            if (!r->enabled() || !r->mesh || r->mesh->positions.empty()) continue;
+            MeshGpu* g = meshGpu(r->mesh);
+            if (g->indexCount == 0) continue;
+            const Material& m = r->sharedMaterial() ? *r->sharedMaterial() : fallback;
+            Mat4 M = r->transform().localToWorldMatrix();
+            Item it;
+            it.mesh = g;
+            std::memcpy(it.inst.model, glm::value_ptr(M), sizeof it.inst.model);
+            const float c[4] = {m.color.r, m.color.g, m.color.b, m.color.a};
+            const float e[4] = {m.emissionColor.r * m.emissionColor.a,
+                                m.emissionColor.g * m.emissionColor.a,
+                                m.emissionColor.b * m.emissionColor.a, m.unlit ? 1.0f : 0.0f};
+            std::memcpy(it.inst.color, c, sizeof c);
+            std::memcpy(it.inst.emission, e, sizeof e);
+            it.bounds = r->mesh->bounds.transformed(M);
+            it.transparent = m.transparent;
+            it.castShadows = r->castShadows && !m.transparent;
+            items.push_back(it);
+        }
+
+        env = Environment::current(scene);
+        sunDir = glm::normalize(env.sunDir);
+        sunColor = rgb(env.sunColor) * env.sunIntensity;
+        sunShadows = true;
+        points.clear();
+        float best = 0;
+        for (Light* l : scene.FindObjectsOfType<Light>()) {
+            if (!l->isActiveAndEnabled() || l->intensity <= 0) continue;
+            Vec3 c = rgb(l->color) * l->intensity;
+            if (l->type == Light::Type::Directional) {
+                float lum = c.r * 0.3f + c.g * 0.59f + c.b * 0.11f;
+                if (lum > best) {
+                    best = lum;
+                    sunDir = l->transform().forward();
+                    sunColor = c;
+                    sunShadows = l->shadows;
+                }
+            } else {
+                points.push_back({l->transform().position(), std::max(l->range, 0.01f), c});
+            }
+        }
+    }
+
+    // Uploads the instances of `visible` (sorted by mesh) and draws one call per mesh.
+    void drawInstanced(RenderStats& stats) {
+        if (visible.empty()) return;
+        std::sort(visible.begin(), visible.end(),
+                  [](const Item* a, const Item* b) { return a->mesh < b->mesh; });
+        scratch.clear();
+        for (auto* it : visible) scratch.push_back(it->inst);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(scratch.size() * sizeof(Instance)), scratch.data(),
+                     GL_STREAM_DRAW);
+        std::size_t i = 0;
+        while (i < visible.size()) {
+            MeshGpu* m = visible[i]->mesh;
+            std::size_t j = i;
+            while (j < visible.size() && visible[j]->mesh == m) ++j;
+            glBindVertexArray(m->vao);
+            glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+            for (int k = 0; k < 6; ++k)
+                glVertexAttribPointer(
+                    3 + k, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                    reinterpret_cast<void*>(i * sizeof(Instance) + std::size_t(k) * 16));
+            glDrawElementsInstanced(GL_TRIANGLES, m->indexCount, GL_UNSIGNED_INT, nullptr,
+                                    GLsizei(j - i));
+            ++stats.drawCalls;
+            stats.triangles += std::int64_t(m->indexCount / 3) * std::int64_t(j - i);
+            stats.instances += int(j - i);
+            i = j;
+        }
+        glBindVertexArray(0);
+    }
+
+    bool ensureShadowMap(int size) {
+        if (shadowSize == size && shadowFbo) return true;
+        if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+        if (shadowTex) glDeleteTextures(1, &shadowTex);
+        shadowSize = size;
+        glGenTextures(1, &shadowTex);
+        glBindTexture(GL_TEXTURE_2D, shadowTex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                     GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &shadowFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+        bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!ok) Log::warning("renderer: no shadow map; shadows off");
+        return ok;
+    }
+
+    // Renders the sun's depth for the area in front of the camera; returns its view-projection.
+    bool shadowPass(const Camera& cam, const QualityLevel& prof, Mat4& shadowVP,
+                    RenderStats& stats) {
+        if (prof.shadowMapSize <= 0 || !sunShadows || glm::length(sunColor) < 1e-3f) return false;
+        if (!ensureShadowMap(prof.shadowMapSize)) return false;
+        // Half the side of the ground the sun's map covers: the bigger map reaches further.
+        const float S = prof.shadowMapSize >= 2048 ? 90.0f : 60.0f;
+        const Transform& t = cam.transform();
+        Vec3 fwd = t.forward();
+        Vec3 center = t.position() + Vec3(fwd.x, 0, fwd.z) * (S * 0.5f);
+        center.y = 0;
+        Vec3 up = std::abs(sunDir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+        Mat4 lv = glm::lookAt(Vec3(0), sunDir, up);
+        Vec3 c = Vec3(lv * Vec4(center, 1));
+        // Whole texels, so the shadows do not crawl as the camera moves.
+        float texel = 2 * S / float(prof.shadowMapSize);
+        c.x = std::floor(c.x / texel) * texel;
+        c.y = std::floor(c.y / texel) * texel;
+        Mat4 lp = glm::ortho(c.x - S, c.x + S, c.y - S, c.y + S, -c.z - 400, -c.z + 400);
+        shadowVP = lp * lv;
+        Frustum fr(shadowVP);
+        visible.clear();
+        for (auto& it : items)
+            if (it.castShadows && fr.sees(it.bounds)) visible.push_back(&it);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glViewport(0, 0, prof.shadowMapSize, prof.shadowMapSize);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 3.0f);
+        glUseProgram(shadow.id);
+        shadow.set("uViewProj", shadowVP);
+        drawInstanced(stats);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        return true;
+    }
+
+    void setLighting(Program& p, const Vec3& camPos) {
+        p.set("uSunDir", sunDir);
+        p.set("uSunColor", sunColor);
+        p.set("uAmbient", rgb(env.ambient));
+        p.set("uFogColor", rgb(env.fogColor));
+        p.set("uFogDensity", env.fogDensity);
+        p.set("uCamPos", camPos);
+    }
+
+    void renderView(Scene& scene, Camera& cam, int w, int h, GLuint fbo, bool mainView,
+                    RenderStats& stats) {
+        ++stats.views;
+        const QualityLevel& prof = platform.quality.current();
+        cam.aspect = float(w) / float(h);
+        float farPlane = cam.farClipPlane;
+        if (mainView) farPlane = std::min(farPlane, prof.drawDistance);
+        farPlane = std::max(farPlane, cam.nearClipPlane + 0.01f);
+        Mat4 proj;
+        if (cam.orthographic) {
+            float oh = cam.orthographicSize, ow = oh * cam.aspect;
+            proj = glm::ortho(-ow, ow, -oh, oh, cam.nearClipPlane, farPlane);
+        } else {
+            proj = glm::perspective(std::clamp(cam.fieldOfView, 1.0f, 179.0f) * kDeg2Rad,
+                                    cam.aspect, std::max(cam.nearClipPlane, 0.001f), farPlane);
+        }
+        const Mat4 view = cam.viewMatrix();
+        const Mat4 vp = proj * view;
+        const Vec3 camPos = cam.transform().position();
+
+        Mat4 shadowVP(1);
+        bool shadows = mainView && shadowPass(cam, prof, shadowVP, stats);
+
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, w, h);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        const Color bg = cam.backgroundColor;
+        glClearColor(bg.r, bg.g, bg.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+        if (!cam.orthographic) {
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_CULL_FACE);
+            glUseProgram(sky.id);
+            sky.set("uInvViewProj", glm::inverse(vp));
+            sky.set("uSky", rgb(env.skyColor));
+            sky.set("uHorizon", rgb(env.fogColor));
+            sky.set("uSunDir", sunDir);
+            sky.set("uSunColor", sunColor);
+            glBindVertexArray(emptyVao);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            ++stats.drawCalls;
+            ++stats.triangles;
+        }
+
+        // The view mirrors z (left-handed scene), so front faces wind clockwise on screen.
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CW);
+
+        glUseProgram(main.id);
+        main.set("uViewProj", vp);
+        main.set("uShadowVP", shadowVP);
+        setLighting(main, camPos);
+        std::sort(points.begin(), points.end(), [&](const PointLight& a, const PointLight& b) {
+            return glm::distance(a.pos, camPos) < glm::distance(b.pos, camPos);
+        });
+        int np = std::min<int>(8, int(points.size()));
+        main.set("uPointCount", np);
+        for (int i = 0; i < np; ++i) {
+            const auto& pl = points[std::size_t(i)];
+            std::string k = "uPointPos[" + std::to_string(i) + "]";
+            glUniform4f(main.loc(k.c_str()), pl.pos.x, pl.pos.y, pl.pos.z, pl.range);
+            std::string kc = "uPointColor[" + std::to_string(i) + "]";
+            main.set(kc.c_str(), pl.color);
+        }
+        main.set("uShadowOn", shadows ? 1 : 0);
+        main.set("uShadowTexel", shadows ? 1.0f / float(prof.shadowMapSize) : 0.0f);
+        main.set("uShadowMap", 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex : 0);
+
+        Frustum fr(vp);
+        visible.clear();
+        for (auto& it : items)
+            if (!it.transparent && fr.sees(it.bounds)) visible.push_back(&it);
+        drawInstanced(stats);
+
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        drawTrails(scene, vp, camPos, stats);
+
+        glUseProgram(main.id);
+        visible.clear();
+        for (auto& it : items)
+            if (it.transparent && fr.sees(it.bounds)) visible.push_back(&it);
+        drawInstanced(stats);
+
+        drawParticles(cam, vp, camPos, stats);
+
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+
+    void drawTrails(Scene& scene, const Mat4& vp, const Vec3& camPos, RenderStats& stats) {
+        std::vector<TrailVertex> verts;
+        const double now = scene.time().time;
+        for (TrailRenderer* tr : scene.FindObjectsOfType<TrailRenderer>()) {
+            if (!tr->isActiveAndEnabled()) continue;
+            const auto& pts = tr->points();
+            for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+                const auto& a = pts[i];
+                const auto& b = pts[i + 1];
+                Vec3 d = b.position - a.position;
+                float len = glm::length(d);
+                // A jump (the object was teleported) is not a mark on the road.
+                if (len < 1e-4f || len > std::max(8.0f, tr->minVertexDistance * 20)) continue;
+                d /= len;
+                auto corner = [&](const TrailRenderer::Point& p, float side) {
+                    Vec3 s = glm::cross(p.normal, d);
+                    float sl = glm::length(s);
+                    s = sl > 1e-4f ? s / sl : Vec3(1, 0, 0);
+                    Vec3 q = p.position + p.normal * 0.02f + s * (side * p.width * 0.5f);
+                    return TrailVertex{
+                        {q.x, q.y, q.z},
+                        {tr->color.r, tr->color.g, tr->color.b, tr->color.a * tr->alphaOf(p, now)}};
+                };
+                TrailVertex a0 = corner(a, -1), a1 = corner(a, 1), b0 = corner(b, -1),
+                            b1 = corner(b, 1);
+                verts.insert(verts.end(), {a0, a1, b1, a0, b1, b0});
+            }
+        }
+        if (verts.empty()) return;
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1.0f, -2.0f);
+        glUseProgram(trail.id);
+        trail.set("uViewProj", vp);
+        trail.set("uFogColor", rgb(env.fogColor));
+        trail.set("uFogDensity", env.fogDensity);
+        trail.set("uCamPos", camPos);
+        glBindVertexArray(trailVao);
+        glBindBuffer(GL_ARRAY_BUFFER, trailVbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(TrailVertex)), verts.data(),
+                     GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(verts.size()));
+        ++stats.drawCalls;
+        stats.triangles += std::int64_t(verts.size() / 3);
+        glBindVertexArray(0);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glEnable(GL_CULL_FACE);
+    }
+
+    void drawParticles(const Camera& cam, const Mat4& vp, const Vec3& camPos, RenderStats& stats) {
+        std::vector<ParticleInstance> blended, additive;
+        particles.collect(blended, additive);
+        if (blended.empty() && additive.empty()) return;
+        glDisable(GL_CULL_FACE);
+        glUseProgram(particle.id);
+        particle.set("uViewProj", vp);
+        particle.set("uCamRight", cam.transform().right());
+        particle.set("uCamUp", cam.transform().up());
+        particle.set("uFogColor", rgb(env.fogColor));
+        particle.set("uFogDensity", env.fogDensity);
+        particle.set("uCamPos", camPos);
+        particle.set("uLight", glm::clamp(rgb(env.ambient) + sunColor * 0.6f, Vec3(0), Vec3(1)));
+        glBindVertexArray(particleVao);
+        auto draw = [&](const std::vector<ParticleInstance>& v) {
+            if (v.empty()) return;
+            glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(ParticleInstance)), v.data(),
+                         GL_STREAM_DRAW);
+            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(v.size()));
+            ++stats.drawCalls;
+            stats.triangles += std::int64_t(v.size()) * 2;
+        };
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        particle.set("uAdditive", 0);
+        draw(blended);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        particle.set("uAdditive", 1);
+        draw(additive);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBindVertexArray(0);
+        glEnable(GL_CULL_FACE);
+    }
+
+    bool validSize(int w, int h, const char* what) const {
+        if (w >= 1 && h >= 1 && w <= maxSize && h <= maxSize) return true;
+        Log::warning(std::string("renderer: ") + what + " of " + std::to_string(w) + " x " +
+                     std::to_string(h) + " pixels is outside 1.." + std::to_string(maxSize) +
+                     "; skipped");
+        return false;
+    }
+
+    RtEntry* targetOf(Camera& cam) {
+        const RenderTexturePtr& rt = cam.targetTexture;
+        if (!rt || !validSize(rt->width, rt->height, "render texture")) return nullptr;
+        RtEntry& e = rts[rt.get()];
+        e.rt = rt;
+        if (!e.fbo.ensure(rt->width, rt->height)) return nullptr;
+        return &e;
+    }
+
+    Vec2 gameSize() const {
+        int w = std::clamp(platform.screen.width, 16, maxSize),
+            h = std::clamp(platform.screen.height, 16, maxSize);
+        return {float(w), float(h)};
+    }
+    // The 3D view's own resolution: the screen's, scaled by the quality level.
+    Vec2 renderSize() const {
+        Vec2 g = gameSize();
+        float k = std::clamp(platform.quality.current().renderScale, 0.1f, 1.0f);
+        return {std::max(16.0f, std::round(g.x * k)), std::max(16.0f, std::round(g.y * k))};
+    }
+
+    unsigned textureNamed(const std::string& name) const {
+        for (auto& [k, e] : rts)
+            if (auto rt = e.rt.lock(); rt && e.drawn && rt->name == name) return e.fbo.color;
+        return 0;
+    }
+};
+
+GlRenderer::GlRenderer(Platform& platform) : impl_(std::make_unique<Impl>(platform)) {
+    if (!impl_->init()) Log::error("renderer: not drawing (shaders failed)");
+}
+
+GlRenderer::~GlRenderer() = default;
+
+bool GlRenderer::ok() const {
+    return impl_->ok;
+}
+
+void GlRenderer::update(Scene& scene) {
+    impl_->particles.step(scene, scene.time().deltaTime,
+                          impl_->platform.quality.current().particleScale);
+}
+
+CanvasMapping GlRenderer::mapping(int tw, int th) const {
+    Vec2 g = impl_->gameSize();
+    float s = std::min(float(tw) / g.x, float(th) / g.y);
+    float w = g.x * s, h = g.y * s;
+    return CanvasMapping::fit((float(tw) - w) * 0.5f, (float(th) - h) * 0.5f, w, h);
+}
+
+void GlRenderer::drawFrame(Scene& scene, int tw, int th, unsigned fbo, const UiInput* ui) {
+    stats_ = {};
+    Impl& m = *impl_;
+    if (!m.ok || tw <= 0 || th <= 0) return;
+    if (++m.frame % 120 == 0) m.purge();
+    m.collect(scene);
+
+    std::vector<Camera*> textured;
+    for (Camera* c : scene.FindObjectsOfType<Camera>())
+        if (c->isActiveAndEnabled() && c->targetTexture) textured.push_back(c);
+    std::stable_sort(textured.begin(), textured.end(),
+                     [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    for (Camera* c : textured)
+        if (auto* e = m.targetOf(*c)) {
+            m.renderView(scene, *c, c->targetTexture->width, c->targetTexture->height, e->fbo.fbo,
+                         false, stats_);
+            e->drawn = true;
+        }
+
+    const Vec2 g = m.gameSize(), r = m.renderSize();
+    const int gw = int(r.x), gh = int(r.y);
+    if (!m.game.ensure(gw, gh)) return;
+    Camera* cam = Camera::main(scene);
+    if (cam && cam->targetTexture) cam = nullptr;  // it draws into its texture, not the screen
+    if (cam) {
+        m.renderView(scene, *cam, gw, gh, m.game.fbo, true, stats_);
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, m.game.fbo);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    stats_.particles = int(m.particles.alive());
+    CanvasMapping map = mapping(tw, th);
+    float s = std::min(float(tw) / g.x, float(th) / g.y);
+    int dw = int(std::lround(g.x * s)), dh = int(std::lround(g.y * s));
+    int dx = (tw - dw) / 2, dy = (th - dh) / 2;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, tw, th);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.game.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    glBlitFramebuffer(0, 0, gw, gh, dx, th - dy - dh, dx + dw, th - dy, GL_COLOR_BUFFER_BIT,
+                      (dw == gw && dh == gh) ? GL_NEAREST : GL_LINEAR);
+    ++stats_.drawCalls;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    if (m.ui)
+        m.ui->draw(
+            scene, ui, map, tw, th, [&m](const std::string& n) { return m.textureNamed(n); },
+            stats_);
+}
+
+bool GlRenderer::drawToImage(Scene& scene, int w, int h, RgbImage& out, const UiInput* ui) {
+    Impl& m = *impl_;
+    if (!m.ok || !m.validSize(w, h, "picture") || !m.image.ensure(w, h)) return false;
+    drawFrame(scene, w, h, m.image.fbo, ui);
+    out.width = w;
+    out.height = h;
+    out.pixels.assign(std::size_t(w) * h * 3, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.image.fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    std::vector<std::uint8_t> raw(out.pixels.size());
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, raw.data());
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&out.pixels[std::size_t(y) * w * 3], &raw[std::size_t(h - 1 - y) * w * 3],
+                    std::size_t(w) * 3);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
+bool GlRenderer::renderCamera(Scene& scene, Camera& camera) {
+    Impl& m = *impl_;
+    if (!m.ok) return false;
+    if (!camera.targetTexture) {
+        Log::warning("renderer: camera " + camera.name() +
+                     " has no target texture; nothing rendered");
+        return false;
+    }
+    auto* e = m.targetOf(camera);
+    if (!e) return false;
+    m.collect(scene);
+    m.renderView(scene, camera, camera.targetTexture->width, camera.targetTexture->height,
+                 e->fbo.fbo, camera.CompareTag("MainCamera"), stats_);
+    e->drawn = true;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
+bool GlRenderer::readPixels(const RenderTexture& rt, RgbImage& out) {
+    auto it = impl_->rts.find(&rt);
+    if (it == impl_->rts.end() || !it->second.drawn || !it->second.fbo.fbo) return false;
+    const Fbo& f = it->second.fbo;
+    out.width = f.w;
+    out.height = f.h;
+    out.pixels.assign(std::size_t(f.w) * f.h * 3, 0);
+    std::vector<std::uint8_t> raw(out.pixels.size());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, f.fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, f.w, f.h, GL_RGB, GL_UNSIGNED_BYTE, raw.data());
+    for (int y = 0; y < f.h; ++y)
+        std::memcpy(&out.pixels[std::size_t(y) * f.w * 3], &raw[std::size_t(f.h - 1 - y) * f.w * 3],
+                    std::size_t(f.w) * 3);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
+void GlRenderer::releaseTexture(const RenderTexture& rt) {
+    auto it = impl_->rts.find(&rt);
+    if (it == impl_->rts.end()) return;
+    it->second.fbo.destroy();
+    impl_->rts.erase(it);
+}
+
+}  // namespace tv::gl

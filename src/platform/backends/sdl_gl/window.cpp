@@ -1,0 +1,252 @@
+#include "platform/backends/sdl_gl/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "platform/log.h"
+#include "platform/platform.h"
+#include "platform/scene.h"
+
+namespace tv::gl {
+
+namespace {
+Key keyOf(SDL_Scancode sc) {
+    switch (sc) {
+        case SDL_SCANCODE_UP:
+            return Key::Up;
+        case SDL_SCANCODE_DOWN:
+            return Key::Down;
+        case SDL_SCANCODE_LEFT:
+            return Key::Left;
+        case SDL_SCANCODE_RIGHT:
+            return Key::Right;
+        case SDL_SCANCODE_W:
+            return Key::W;
+        case SDL_SCANCODE_A:
+            return Key::A;
+        case SDL_SCANCODE_S:
+            return Key::S;
+        case SDL_SCANCODE_D:
+            return Key::D;
+        case SDL_SCANCODE_B:
+            return Key::B;
+        case SDL_SCANCODE_K:
+            return Key::K;
+        case SDL_SCANCODE_P:
+            return Key::P;
+        case SDL_SCANCODE_R:
+            return Key::R;
+        case SDL_SCANCODE_M:
+            return Key::M;
+        case SDL_SCANCODE_C:
+            return Key::C;
+        case SDL_SCANCODE_SPACE:
+            return Key::Space;
+        case SDL_SCANCODE_ESCAPE:
+            return Key::Escape;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER:
+            return Key::Enter;
+        case SDL_SCANCODE_TAB:
+            return Key::Tab;
+        case SDL_SCANCODE_F11:
+            return Key::F11;
+        case SDL_SCANCODE_F12:
+            return Key::F12;
+        case SDL_SCANCODE_BACKSPACE:
+            return Key::Backspace;
+        case SDL_SCANCODE_LSHIFT:
+        case SDL_SCANCODE_RSHIFT:
+            return Key::Shift;
+        default:
+            return Key::Unknown;
+    }
+}
+
+// Stick values near the centre read as 0; the rest is stretched back to -1..1.
+float deadZoned(Sint16 raw, float zone = 0.15f) {
+    float v = std::clamp(float(raw) / 32767.0f, -1.0f, 1.0f);
+    if (std::abs(v) < zone) return 0;
+    return (v - std::copysign(zone, v)) / (1 - zone);
+}
+}  // namespace
+
+struct Window::Impl {
+    SDL_Window* win = nullptr;
+    SDL_GLContext gl = nullptr;
+    std::map<SDL_JoystickID, SDL_GameController*> pads;
+    std::map<SDL_FingerID, int> fingers;  // SDL finger -> pointer id
+    int nextFinger = 100;
+    std::uint32_t mouseButtons = 0;
+
+    ~Impl() {
+        for (auto& [id, pad] : pads) SDL_GameControllerClose(pad);
+        if (gl) SDL_GL_DeleteContext(gl);
+        if (win) SDL_DestroyWindow(win);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+    }
+};
+
+std::unique_ptr<Window> Window::open(const Config& cfg, std::string* err) {
+    auto fail = [&](const std::string& why) -> std::unique_ptr<Window> {
+        if (err) *err = why + ": " + SDL_GetError();
+        return nullptr;
+    };
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL video does not start");
+    std::unique_ptr<Window> w(new Window);
+    w->impl_ = std::make_unique<Impl>();
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        Log::warning(std::string("no game pads: ") + SDL_GetError());
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (cfg.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    w->impl_->win =
+        SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         std::max(cfg.width, 64), std::max(cfg.height, 64), flags);
+    if (!w->impl_->win) return fail("no window");
+    w->impl_->gl = SDL_GL_CreateContext(w->impl_->win);
+    if (!w->impl_->gl) return fail("no OpenGL 3.3 core context");
+    SDL_GL_MakeCurrent(w->impl_->win, w->impl_->gl);
+    // Adaptive vsync where the driver has it, plain vsync otherwise.
+    if (cfg.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+    if (!cfg.vsync) SDL_GL_SetSwapInterval(0);
+    return w;
+}
+
+Window::~Window() = default;
+
+bool Window::fullscreen() const {
+    return (SDL_GetWindowFlags(impl_->win) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void Window::toggleFullscreen() {
+    SDL_SetWindowFullscreen(impl_->win, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void Window::swap() {
+    SDL_GL_SwapWindow(impl_->win);
+}
+
+int Window::drawableWidth() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(impl_->win, &w, &h);
+    return w;
+}
+
+int Window::drawableHeight() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(impl_->win, &w, &h);
+    return h;
+}
+
+bool Window::pollEvents(Platform& platform, Scene& scene, UiInput* ui, const CanvasMapping& map) {
+    Input& in = platform.input;
+    Impl& m = *impl_;
+    // Mouse coordinates are in window points; the mapping is in drawable pixels.
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(m.win, &ww, &wh);
+    const float sx = float(drawableWidth()) / float(std::max(ww, 1));
+    const float sy = float(drawableHeight()) / float(std::max(wh, 1));
+    auto canvas = [&](float x, float y) { return map.toCanvas({x * sx, y * sy}); };
+    bool open = true;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                open = false;
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                bool down = e.type == SDL_KEYDOWN;
+                if (down && !e.key.repeat &&
+                    (e.key.keysym.scancode == SDL_SCANCODE_F11 ||
+                     ((e.key.keysym.scancode == SDL_SCANCODE_RETURN) &&
+                      (e.key.keysym.mod & KMOD_ALT))))
+                    toggleFullscreen();
+                Key k = keyOf(e.key.keysym.scancode);
+                if (k != Key::Unknown && !e.key.repeat) in.setKey(k, down);
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                if (e.button.which == SDL_TOUCH_MOUSEID) break;  // the finger events carry it
+                bool down = e.type == SDL_MOUSEBUTTONDOWN;
+                int id = e.button.button - 1;
+                if (down)
+                    m.mouseButtons |= 1u << id;
+                else
+                    m.mouseButtons &= ~(1u << id);
+                in.pushPointer({id, canvas(float(e.button.x), float(e.button.y)), down});
+                break;
+            }
+            case SDL_MOUSEMOTION:
+                if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+                for (int id = 0; id < 5; ++id)
+                    if (m.mouseButtons & (1u << id))
+                        in.pushPointer({id, canvas(float(e.motion.x), float(e.motion.y)), true});
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                auto it = m.fingers.find(e.tfinger.fingerId);
+                if (it == m.fingers.end()) {
+                    if (e.type != SDL_FINGERDOWN) break;
+                    it = m.fingers.emplace(e.tfinger.fingerId, m.nextFinger++).first;
+                }
+                Vec2 pos = map.toCanvas(
+                    {e.tfinger.x * float(drawableWidth()), e.tfinger.y * float(drawableHeight())});
+                bool down = e.type != SDL_FINGERUP;
+                in.pushPointer({it->second, pos, down});
+                if (!down) m.fingers.erase(it);
+                break;
+            }
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    if (ui) ui->releaseAll();
+                    m.mouseButtons = 0;
+                    m.fingers.clear();
+                    for (int k = 0; k < int(Key::Count); ++k) in.setKey(Key(k), false);
+                    scene.sendApplicationFocus(false);
+                    scene.sendApplicationPause(true);
+                } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                    scene.sendApplicationFocus(true);
+                    scene.sendApplicationPause(false);
+                }
+                break;
+            case SDL_CONTROLLERDEVICEADDED:
+                if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which))
+                    m.pads[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad))] = pad;
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                if (auto it = m.pads.find(e.cdevice.which); it != m.pads.end()) {
+                    SDL_GameControllerClose(it->second);
+                    m.pads.erase(it);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    in.padSteer = in.padThrottle = in.padBrake = 0;
+    for (auto& [id, pad] : m.pads) {
+        float steer = deadZoned(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX));
+        float gas =
+            deadZoned(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT), 0.05f);
+        float brake =
+            deadZoned(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT), 0.05f);
+        if (std::abs(steer) > std::abs(in.padSteer)) in.padSteer = steer;
+        in.padThrottle = std::max(in.padThrottle, std::max(gas, 0.0f));
+        in.padBrake = std::max(in.padBrake, std::max(brake, 0.0f));
+    }
+    return open;
+}
+
+}  // namespace tv::gl

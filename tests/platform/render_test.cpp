@@ -1,0 +1,725 @@
+// The OpenGL renderer, drawn off-screen (EGL surfaceless) and read back, and the capture tool.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+#include <sys/wait.h>
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <regex>
+#include <set>
+
+#include "app/demo_scene.h"
+#include "platform/backends/sdl_gl/egl_context.h"
+#include "platform/backends/sdl_gl/gl_renderer.h"
+#include "platform/backends/sdl_gl/window.h"
+#include "platform/environment.h"
+#include "platform/primitives.h"
+#include "platform/render_backend.h"
+#include "platform/trail.h"
+#include "platform/ui.h"
+#include "platform/ui_input.h"
+#include "services/ScreenshotTaker.h"
+#include "test_support.h"
+
+using namespace tv;
+
+namespace {
+
+gl::EglContext* glContext(std::string* why = nullptr) {
+    static std::string err;
+    static std::unique_ptr<gl::EglContext> ctx = gl::EglContext::create(&err);
+    if (why) *why = err;
+    return ctx.get();
+}
+
+class Render : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string why;
+        if (!glContext(&why)) GTEST_SKIP() << "no EGL on this machine: " << why;
+        ASSERT_TRUE(glContext()->makeCurrent());
+    }
+};
+
+// A world with the GL renderer installed, drawing w x h pictures at the top quality level.
+struct GlWorld : tvtest::World {
+    std::unique_ptr<gl::GlRenderer> renderer;
+    UiInput* ui = nullptr;
+    int w, h;
+    explicit GlWorld(int width = 320, int height = 180) : w(width), h(height) {
+        platform.screen.SetResolution(w, h, false);
+        platform.quality.SetQualityLevel(platform.quality.count() - 1);
+        renderer = std::make_unique<gl::GlRenderer>(platform);
+        scene->emplaceSystem<RenderSystem>(renderer.get());
+        ui = scene->emplaceSystem<UiInput>();
+    }
+    ~GlWorld() {
+        scene.reset();
+        renderer.reset();
+    }
+    void step(int frames) {
+        for (int i = 0; i < frames; ++i) {
+            scene->step(1.0f / 60.0f);
+            renderer->update(*scene);
+        }
+    }
+    RgbImage picture() {
+        RgbImage img;
+        EXPECT_TRUE(renderer->drawToImage(*scene, w, h, img, ui));
+        return img;
+    }
+    GameObject* camera(const Vec3& pos, const Vec3& euler = Vec3(0)) {
+        GameObject* g = scene->CreateGameObject("Main Camera");
+        g->setTag("MainCamera");
+        g->transform().setPosition(pos);
+        g->transform().setEulerAngles(euler);
+        g->AddComponent<Camera>();
+        return g;
+    }
+    Renderer* cube(const Vec3& pos, const Vec3& size, const Color& c, bool unlit = false) {
+        GameObject* g = scene->CreateGameObject("cube");
+        g->transform().setPosition(pos);
+        g->transform().setLocalScale(size);
+        auto* r = g->AddComponent<Renderer>();
+        r->mesh = primitives::cube();
+        r->material().color = c;
+        r->material().unlit = unlit;
+        return r;
+    }
+};
+
+Vec3 rgbAt(const RgbImage& im, int x, int y) {
+    const std::uint8_t* p = im.at(x, y);
+    return Vec3(p[0], p[1], p[2]) / 255.0f;
+}
+float lum(const Vec3& c) {
+    return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+}
+Vec3 rgb(const Color& c) {
+    return {c.r, c.g, c.b};
+}
+bool within(const Vec3& c, const Vec3& lo, const Vec3& hi, float tol) {
+    for (int k = 0; k < 3; ++k)
+        if (c[k] < lo[k] - tol || c[k] > hi[k] + tol) return false;
+    return true;
+}
+
+// Share of a pixel row that passes `pred`.
+template <class F>
+float rowShare(const RgbImage& im, int y, F pred) {
+    int n = 0;
+    for (int x = 0; x < im.width; ++x) n += pred(rgbAt(im, x, y));
+    return float(n) / float(im.width);
+}
+
+// Pixels of a canvas rectangle that pass `pred`.
+template <class F>
+int countInCanvasRect(const RgbImage& im, const CanvasMapping& m, Vec2 center, Vec2 size, F pred) {
+    Vec2 a = m.toPixels(center + Vec2(-size.x, size.y) * 0.5f),
+         b = m.toPixels(center + Vec2(size.x, -size.y) * 0.5f);
+    int n = 0;
+    for (int y = std::max(0, int(a.y)); y < std::min(im.height, int(b.y)); ++y)
+        for (int x = std::max(0, int(a.x)); x < std::min(im.width, int(b.x)); ++x)
+            n += pred(rgbAt(im, x, y));
+    return n;
+}
+
+// What a flat, upward-facing surface of this colour looks like: fully shadowed to fully lit.
+std::pair<Vec3, Vec3> litRange(const Scene& s, const Color& base) {
+    EnvironmentSettings env = Environment::current(s);
+    Vec3 sunDir = env.sunDir, sun = rgb(env.sunColor) * env.sunIntensity;
+    float best = 0;
+    for (auto* l : s.FindObjectsOfType<Light>())
+        if (l->type == Light::Type::Directional && l->isActiveAndEnabled() && l->intensity > best) {
+            best = l->intensity;
+            sunDir = l->transform().forward();
+            sun = rgb(l->color) * l->intensity;
+        }
+    Vec3 amb = rgb(env.ambient), b = rgb(base);
+    float ndl = std::max(0.0f, -sunDir.y);
+    return {b * amb, glm::min(Vec3(1), b * (amb + sun * ndl))};
+}
+
+TEST_F(Render, DemoVariantsShowSkyGroundAndTheirLabels) {
+    struct Case {
+        demo::Variant variant;
+        const char* name;
+        bool skyAtTop;
+        Vec2 labelCenter, labelSize;  // a yellow label of the variant's UI
+    } cases[] = {
+        {demo::Variant::Menu, "menu", true, {0, 255}, {800, 120}},
+        {demo::Variant::Run, "run", true, {0, 312}, {240, 72}},
+        {demo::Variant::Night, "night", true, {0, 312}, {240, 72}},
+        {demo::Variant::TopDown, "topdown", false, {0, 312}, {240, 72}},
+    };
+    const Color grass{0.32f, 0.48f, 0.26f}, asphalt{0.24f, 0.24f, 0.26f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlWorld w(640, 360);
+        demo::build(*w.scene, demo::DemoOptions{c.variant});
+        w.step(90);
+        RgbImage im = w.picture();
+        ASSERT_EQ(im.width, 640);
+
+        // Not blank: many colours and real contrast.
+        double sum = 0, sum2 = 0;
+        std::set<std::uint32_t> colours;
+        for (int y = 0; y < im.height; ++y)
+            for (int x = 0; x < im.width; ++x) {
+                float l = lum(rgbAt(im, x, y));
+                sum += l;
+                sum2 += l * l;
+                auto* p = im.at(x, y);
+                colours.insert(std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
+            }
+        double n = double(im.width) * im.height, mean = sum / n;
+        EXPECT_GT(std::sqrt(sum2 / n - mean * mean), 0.04);
+        EXPECT_GT(colours.size(), 300u);
+
+        EnvironmentSettings env = Environment::current(*w.scene);
+        Vec3 skyLo = glm::min(rgb(env.skyColor), rgb(env.fogColor)),
+             skyHi = glm::max(rgb(env.skyColor), rgb(env.fogColor));
+        float skyTop = rowShare(im, 1, [&](Vec3 p) { return within(p, skyLo, skyHi, 0.06f); });
+        if (c.skyAtTop) {
+            EXPECT_GT(skyTop, 0.25f) << "the top row shows the sky";
+        }
+
+        auto [gLo, gHi] = litRange(*w.scene, grass);
+        auto [aLo, aHi] = litRange(*w.scene, asphalt);
+        float ground = rowShare(im, im.height - 2, [&](Vec3 p) {
+            return within(p, gLo, gHi, 0.05f) || within(p, aLo, aHi, 0.05f);
+        });
+        EXPECT_GT(ground, 0.4f) << "the bottom row shows lit grass or road";
+
+        int yellow = countInCanvasRect(
+            im, w.renderer->mapping(im.width, im.height), c.labelCenter, c.labelSize,
+            [](Vec3 p) { return p.r > 0.8f && p.g > 0.6f && p.b < 0.35f; });
+        EXPECT_GT(yellow, 150) << "the yellow label is drawn";
+    }
+}
+
+TEST_F(Render, PictureKeepsPlusXOnTheRightAndShowsOnlyOuterFaces) {
+    GlWorld w(160, 90);
+    w.camera({0, 0, 0});
+    w.cube({3, 0, 10}, Vec3(2), Color::red(), true);
+    w.cube({-3, 0, 10}, Vec3(2), {0, 0, 1, 1}, true);
+    RgbImage im = w.picture();
+    double redX = 0, blueX = 0;
+    int reds = 0, blues = 0;
+    for (int y = 0; y < im.height; ++y)
+        for (int x = 0; x < im.width; ++x) {
+            Vec3 p = rgbAt(im, x, y);
+            if (p.r > 0.9f && p.g < 0.1f && p.b < 0.1f) redX += x, ++reds;
+            if (p.b > 0.9f && p.r < 0.1f && p.g < 0.1f) blueX += x, ++blues;
+        }
+    ASSERT_GT(reds, 50) << "the cube's front faces are drawn";
+    ASSERT_GT(blues, 50);
+    EXPECT_GT(redX / reds, im.width / 2.0) << "+x is on the right";
+    EXPECT_LT(blueX / blues, im.width / 2.0);
+
+    // From inside a box only its back faces face the camera: they are culled.
+    w.cube({0, 0, 0}, Vec3(60), Color::green(), true);
+    RgbImage inside = w.picture();
+    Vec3 corner = rgbAt(inside, 5, 5);
+    EXPECT_LT(corner.g, 0.95f);
+    EXPECT_GT(corner.b, corner.g) << "sky, not the green box around the camera";
+}
+
+TEST_F(Render, DrawCallsStayFlatAsVehiclesMultiply) {
+    struct Run {
+        int drawCalls;
+        std::int64_t triangles;
+        int instances;
+    };
+    auto render = [&](int cars, bool hideOne) {
+        GlWorld w(320, 180);
+        w.camera({0, 160, 0}, {90, 0, 0});
+        GameObject* holder = w.scene->CreateGameObject("Vehicles Parent");
+        std::vector<GameObject*> made;
+        for (int i = 0; i < cars; ++i)
+            made.push_back(demo::addCar(*w.scene, &holder->transform(),
+                                        {float(i % 15) * 6 - 42, 0, float(i / 15) * 7 - 45},
+                                        float(i * 13), {0.2f + 0.003f * float(i), 0.3f, 0.6f}));
+        if (hideOne) {
+            made[0]->SetActive(false);
+            made[1]->GetComponentInChildren<Renderer>()->setEnabled(false);
+        }
+        RgbImage im = w.picture();
+        const RenderStats& st = w.renderer->stats();
+        return Run{st.drawCalls, st.triangles, st.instances};
+    };
+    Run few = render(10, false), many = render(200, false), hidden = render(200, true);
+    EXPECT_EQ(few.drawCalls, many.drawCalls);
+    EXPECT_GT(many.triangles, few.triangles * 15);
+    EXPECT_EQ(many.instances, 20 * few.instances);
+    // A car is 10 boxes and wheels in view and 6 in the sun's view (its lamps cast no shadow);
+    // the disabled body is missing from both.
+    EXPECT_EQ(hidden.instances, many.instances - 16 - 2)
+        << "hidden objects and disabled renderers are skipped";
+}
+
+TEST_F(Render, CameraTextureShowsThroughAUiImage) {
+    GlWorld w(320, 180);
+    w.camera({0, 0, 0});
+    // Far from the main camera's view: a magenta floor under a top-down map camera.
+    w.cube({1000, -1, 0}, {100, 1, 100}, {1, 0, 1, 1}, true);
+    GameObject* mapGo = w.scene->CreateGameObject("map camera");
+    mapGo->transform().setPosition({1000, 50, 0});
+    mapGo->transform().setEulerAngles({90, 0, 0});
+    auto* mapCam = mapGo->AddComponent<Camera>();
+    mapCam->orthographic = true;
+    mapCam->orthographicSize = 20;
+    mapCam->targetTexture = std::make_shared<RenderTexture>();
+    mapCam->targetTexture->width = mapCam->targetTexture->height = 64;
+    mapCam->targetTexture->name = "map";
+    GameObject* canvas = w.scene->CreateGameObject("Canvas");
+    auto* img = w.scene->CreateGameObject("minimap", &canvas->transform())->AddComponent<Image>();
+    img->sprite = "map";
+    img->size = {200, 200};
+    auto* plain = w.scene->CreateGameObject("panel", &canvas->transform())->AddComponent<Image>();
+    plain->sprite = "no such texture";
+    plain->color = {0, 1, 0, 1};
+    plain->size = {100, 100};
+    plain->transform().setLocalPosition({500, 0, 0});
+
+    RgbImage im = w.picture();
+    Vec2 c = w.renderer->mapping(im.width, im.height).toPixels({0, 0});
+    Vec3 mid = rgbAt(im, int(c.x), int(c.y));
+    EXPECT_GT(mid.r, 0.9f);
+    EXPECT_LT(mid.g, 0.1f);
+    EXPECT_GT(mid.b, 0.9f) << "the map camera's picture";
+    Vec2 pp = w.renderer->mapping(im.width, im.height).toPixels({500, 0});
+    Vec3 panel = rgbAt(im, int(pp.x), int(pp.y));
+    EXPECT_GT(panel.g, 0.9f);
+    EXPECT_LT(panel.r, 0.1f) << "an unknown sprite draws as a plain panel";
+    Vec3 corner = rgbAt(im, 3, 3);
+    EXPECT_GT(corner.b, corner.r) << "the main view is sky";
+    EXPECT_GE(w.renderer->stats().views, 2);
+}
+
+TEST_F(Render, ParticlesHonourBurstsPlayStopPauseAndTheQualityBudget) {
+    GlWorld w(160, 90);
+    w.camera({0, 0, 0});
+    GameObject* go = w.scene->CreateGameObject("smoke");
+    go->transform().setPosition({0, 0, 6});
+    auto* ps = go->AddComponent<ParticleSystem>();
+    ps->settings.kind = ParticleSystem::Settings::Kind::Smoke;
+    ps->settings.emissionRate = 200;
+    ps->settings.startLifetime = 0.5f;
+    ps->settings.startSpeed = 0.5f;
+    ps->settings.startSize = 2;
+    ps->settings.startColor = {0.2f, 0.2f, 0.2f, 1};
+    ps->settings.maxParticles = 40;
+    auto alive = [&] { return w.renderer->stats().particles; };
+
+    RgbImage clear = w.picture();
+    EXPECT_EQ(alive(), 0) << "a system never plays by itself";
+    ps->Emit(12);
+    w.step(1);
+    RgbImage burst = w.picture();
+    EXPECT_EQ(alive(), 12);
+    EXPECT_EQ(ps->pendingBurst, 0) << "the renderer took the burst";
+    Vec3 before = rgbAt(clear, 80, 45), after = rgbAt(burst, 80, 45);
+    EXPECT_LT(lum(after), lum(before) - 0.1f) << "dark smoke in front of the sky";
+
+    ps->Play();
+    w.step(30);
+    w.picture();
+    EXPECT_EQ(alive(), 40) << "capped at maxParticles on the top level";
+    ps->Pause();
+    w.step(60);
+    w.picture();
+    EXPECT_EQ(alive(), 40) << "a paused system holds still";
+    ps->Play();
+    ps->Stop();
+    w.step(45);
+    w.picture();
+    EXPECT_EQ(alive(), 0) << "after Stop the particles live out their lifetime and go";
+
+    w.platform.quality.SetQualityLevel(0);
+    ps->Play();
+    w.step(30);
+    w.picture();
+    EXPECT_EQ(alive(), int(std::lround(40 * w.platform.quality.current().particleScale)));
+    go->SetActive(false);
+    w.step(1);
+    w.picture();
+    EXPECT_EQ(alive(), 0) << "a hidden system loses its particles";
+}
+
+TEST_F(Render, TrailsFadeOutAndSkipJumps) {
+    GlWorld w(200, 200);
+    w.platform.screen.SetResolution(200, 200, false);
+    GameObject* cam = w.camera({0, 20, 0}, {90, 0, 0});
+    cam->GetComponent<Camera>()->orthographic = true;
+    cam->GetComponent<Camera>()->orthographicSize = 10;
+    w.cube({0, -0.5f, 0}, {40, 1, 40}, Color::white(), true);
+    GameObject* wheel = w.scene->CreateGameObject("wheel");
+    auto* trail = wheel->AddComponent<TrailRenderer>();
+    trail->time = 2;
+    trail->width = 1;
+    trail->color = {0, 0, 0, 1};
+    for (int i = 0; i <= 20; ++i) {
+        wheel->transform().setPosition({-8 + 0.4f * float(i), 0, -4});
+        w.step(1);
+    }
+    wheel->transform().setPosition({8, 0, 4});  // a teleport: no mark across the gap
+    w.step(1);
+    wheel->transform().setPosition({8.5f, 0, 4});
+    w.step(1);
+
+    // Pixel of a ground point: 10 units per 100 pixels, +z up the picture.
+    auto at = [&](const RgbImage& im, float x, float z) {
+        return lum(rgbAt(im, int(100 + x * 10), int(100 - z * 10)));
+    };
+    RgbImage fresh = w.picture();
+    EXPECT_LT(at(fresh, -4, -4), 0.3f) << "the mark lies where the wheel went";
+    EXPECT_GT(at(fresh, 4, 0), 0.9f) << "nothing drawn across the jump";
+    EXPECT_GT(at(fresh, -4, -6), 0.9f) << "the mark is as wide as asked";
+    w.step(60);  // one second: half faded
+    RgbImage half = w.picture();
+    EXPECT_GT(at(half, -4, -4), 0.3f);
+    EXPECT_LT(at(half, -4, -4), 0.8f);
+    trail->emitting = false;
+    w.step(90);
+    EXPECT_TRUE(trail->points().empty()) << "points older than `time` are dropped";
+    EXPECT_GT(at(w.picture(), -4, -4), 0.9f);
+}
+
+TEST_F(Render, EnvironmentsByPriorityAndPointLights) {
+    GlWorld w(160, 90);
+    w.camera({0, 3, 0}, {10, 0, 0});
+    w.cube({0, -0.5f, 30}, {200, 1, 200}, Color::grey());
+    GameObject* night = w.scene->CreateGameObject("night");
+    auto* nightEnv = night->AddComponent<Environment>();
+    nightEnv->priority = 1;
+    nightEnv->skyColor = nightEnv->fogColor = {0.02f, 0.02f, 0.05f, 1};
+    nightEnv->ambient = {0.05f, 0.05f, 0.05f, 1};
+    nightEnv->sunIntensity = 0;
+    GameObject* day = w.scene->CreateGameObject("day");
+    auto* dayEnv = day->AddComponent<Environment>();
+    dayEnv->skyColor = {0.3f, 0.6f, 0.9f, 1};
+    dayEnv->fogColor = {0.3f, 0.6f, 0.9f, 1};
+
+    Vec3 nightSky = rgbAt(w.picture(), 80, 2);
+    EXPECT_NEAR(nightSky.b, 0.05f, 0.03f) << "the higher priority wins even if it comes first";
+    night->SetActive(false);
+    Vec3 daySky = rgbAt(w.picture(), 80, 2);
+    EXPECT_NEAR(daySky.b, 0.9f, 0.05f) << "hiding it brings back the other";
+
+    night->SetActive(true);
+    // A lamp above the ground to the right of the view.
+    GameObject* lamp = w.scene->CreateGameObject("lamp");
+    lamp->transform().setPosition({6, 2, 14});
+    auto* l = lamp->AddComponent<Light>();
+    l->range = 8;
+    l->intensity = 2;
+    RgbImage lit = w.picture();
+    Vec3 near = w.scene->FindObjectOfType<Camera>()->WorldToViewportPoint({6, 0, 14});
+    Vec3 far = w.scene->FindObjectOfType<Camera>()->WorldToViewportPoint({-6, 0, 14});
+    auto pix = [&](const Vec3& vp) {
+        return lum(rgbAt(lit, int(vp.x * 160), int((1 - vp.y) * 90)));
+    };
+    EXPECT_GT(pix(near), pix(far) + 0.2f) << "the ground under the lamp is lit";
+}
+
+TEST_F(Render, QualityLevelsChangeShadowsAndDrawDistance) {
+    auto scene = [](GlWorld& w) {
+        w.camera({0, 12, 0});
+        w.scene->FindObjectOfType<Camera>()->transform().LookAt({0, 0, 20});
+        w.cube({0, -0.5f, 20}, {80, 1, 80}, Color::white());
+        w.cube({0, 2, 20}, Vec3(4), Color::grey());
+        w.cube({0, -20, 700}, Vec3(60), Color::grey());  // far off, its top edge in view
+        GameObject* sun = w.scene->CreateGameObject("sun");
+        sun->transform().setEulerAngles({60, 180, 0});  // light falls towards the camera
+        auto* l = sun->AddComponent<Light>();
+        l->type = Light::Type::Directional;
+        l->shadows = true;
+    };
+    auto groundAt = [](GlWorld& w, const RgbImage& im, Vec3 p) {
+        Vec3 vp = w.scene->FindObjectOfType<Camera>()->WorldToViewportPoint(p);
+        return lum(rgbAt(im, int(vp.x * float(im.width)), int((1 - vp.y) * float(im.height))));
+    };
+    GlWorld hi(320, 180), lo(320, 180);
+    scene(hi);
+    scene(lo);
+    lo.platform.quality.SetQualityLevel(0);
+    RgbImage him = hi.picture(), lim = lo.picture();
+    const Vec3 shadowed{0, 0, 16.8f}, open{6, 0, 16.8f};
+    EXPECT_LT(groundAt(hi, him, shadowed), groundAt(hi, him, open) - 0.2f)
+        << "the box casts a shadow";
+    EXPECT_NEAR(groundAt(lo, lim, shadowed), groundAt(lo, lim, open), 0.02f)
+        << "no shadows on the lowest level";
+    EXPECT_EQ(hi.renderer->stats().instances, 3 + 2)
+        << "all three in view, ground and box in the sun's";
+    EXPECT_EQ(lo.renderer->stats().instances, 2)
+        << "the far box is beyond the lowest level's draw distance";
+}
+
+// ---- the capture tool ----
+
+struct CaptureWorld : GlWorld {
+    tvtest::TempDir appData;
+    screenShot* tool = nullptr;
+    explicit CaptureWorld(bool withRenderer = true) : GlWorld(160, 90) {
+        if (!withRenderer) scene->system<RenderSystem>()->setBackend(nullptr);
+        platform.resources.setRoot(appData.path());
+        GameObject* cam = camera({0, 0, -10});
+        cube({0, 0, 0}, Vec3(2), Color::red());
+        tool = cam->AddComponent<screenShot>();
+    }
+    void press(Key k) {
+        platform.input.beginFrame();
+        platform.input.setKey(k, true);
+        scene->step(1.0f / 60.0f);
+        platform.input.beginFrame();
+        platform.input.setKey(k, false);
+    }
+    std::vector<std::filesystem::path> shots() const {
+        std::vector<std::filesystem::path> out;
+        std::error_code ec;
+        for (auto& e : std::filesystem::recursive_directory_iterator(appData.path(), ec))
+            out.push_back(e.path());
+        return out;
+    }
+};
+
+std::string localStamp() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d_%H-%M-%S", &tm);
+    return buf;
+}
+
+TEST_F(Render, CaptureWritesADefaultSizePngNamedByLocalTime) {
+    CaptureWorld w;
+    EXPECT_EQ(w.scene->time().timeScale, 0) << "the tool stops game time at its creation";
+    std::filesystem::create_directories(w.appData.path() / "screenshots");
+    RgbImage screenBefore = w.picture();
+    tv::LogCapture log;
+    std::string before = localStamp();
+    w.press(Key::K);
+    std::string after = localStamp();
+    EXPECT_EQ(w.renderer->stats().views, 2) << "one extra render: the capture";
+    EXPECT_FALSE(w.tool->takeHiResShot);
+    EXPECT_FALSE(w.scene->FindObjectOfType<Camera>()->targetTexture)
+        << "the camera draws to the screen again";
+
+    auto files = w.shots();
+    ASSERT_EQ(files.size(), 2u);  // the folder and the picture
+    std::filesystem::path png = files[0].extension() == ".png" ? files[0] : files[1];
+    std::smatch m;
+    std::string name = png.filename().string();
+    ASSERT_TRUE(std::regex_match(
+        name, m, std::regex(R"(screen_2160x3840_(\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d)\.png)")))
+        << name;
+    EXPECT_GE(m[1].str(), before);
+    EXPECT_LE(m[1].str(), after);
+    EXPECT_EQ(png.parent_path(), w.appData.path() / "screenshots");
+    EXPECT_TRUE(log.contains("Took screenshot to: " + png.string()));
+    RgbImage shot;
+    ASSERT_TRUE(loadPng(png.string(), shot));
+    EXPECT_EQ(shot.width, 2160);
+    EXPECT_EQ(shot.height, 3840);
+    Vec3 mid = rgbAt(shot, 1080, 1920);
+    EXPECT_GT(mid.r, 0.4f);
+    EXPECT_LT(mid.g, 0.2f) << "the red box fills the middle of the portrait picture";
+
+    RgbImage screenAfter = w.picture();
+    EXPECT_EQ(screenBefore.pixels, screenAfter.pixels) << "the screen's own picture is unaffected";
+}
+
+TEST_F(Render, CaptureFailuresAreLoggedAndClearTheRequest) {
+    struct Case {
+        const char* name;
+        bool folder, renderer;
+        int width;
+        const char* says;
+    } cases[] = {
+        {"no screenshots folder", false, true, 64, "cannot write"},
+        {"headless run", true, false, 64, "nothing renders"},
+        {"empty size", true, true, 0, "is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureWorld w(c.renderer);
+        if (c.folder) std::filesystem::create_directories(w.appData.path() / "screenshots");
+        w.tool->resWidth = c.width;
+        w.tool->resHeight = 32;
+        tv::LogCapture log;
+        w.tool->TakeHiResShot();
+        w.scene->step(1.0f / 60.0f);
+        EXPECT_FALSE(w.tool->takeHiResShot);
+        EXPECT_TRUE(log.contains(c.says));
+        EXPECT_FALSE(log.contains("Took screenshot"));
+        EXPECT_EQ(w.shots().size(), c.folder ? 1u : 0u) << "no file written";
+    }
+}
+
+TEST(ScreenshotTool, KeysFreezeEffectsInOrderAndLetTimeRun) {
+    tvtest::World w;
+    std::vector<ParticleSystem*> fx;
+    for (int i = 0; i < 3; ++i) {
+        auto* ps =
+            w.scene->CreateGameObject("fx" + std::to_string(i))->AddComponent<ParticleSystem>();
+        ps->Play();
+        fx.push_back(ps);
+    }
+    GameObject* cam = w.scene->CreateGameObject("cam");
+    cam->AddComponent<Camera>();
+    auto* tool = cam->AddComponent<screenShot>();
+    for (auto* ps : fx) tool->oof.emplace_back(ps);
+    EXPECT_EQ(tool->camera.get(), cam->GetComponent<Camera>());
+    auto frame = [&](std::initializer_list<Key> down, std::initializer_list<Key> up = {}) {
+        w.platform.input.beginFrame();
+        for (Key k : down) w.platform.input.setKey(k, true);
+        for (Key k : up) w.platform.input.setKey(k, false);
+        w.scene->step(1.0f / 60.0f);
+    };
+    tv::LogCapture log;
+    for (int n = 0; n < 4; ++n) {
+        frame({Key::A, Key::B});  // "a" and "b" together: only "a" acts
+        EXPECT_EQ(w.scene->time().timeScale, 0);
+        frame({}, {Key::A, Key::B});
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(fx[std::size_t(k)]->isPaused());
+    EXPECT_EQ(tool->i, 3) << "a fourth press freezes nothing further";
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"1", "2", "3"}));
+
+    frame({Key::B});
+    frame({});  // still held
+    EXPECT_EQ(w.scene->time().timeScale, 1);
+    frame({}, {Key::B});
+    frame({});
+    EXPECT_EQ(w.scene->time().timeScale, 1) << "releasing b does not stop time again";
+}
+
+// ---- the window ----
+
+class PauseProbe : public ComponentT<PauseProbe> {
+  public:
+    std::vector<bool> pauses;
+    void OnApplicationPause(bool p) override { pauses.push_back(p); }
+};
+
+TEST(Window, ShowsTheSceneAndTurnsKeysClicksAndFocusIntoInput) {
+    // No desktop in the test run: SDL's off-screen driver gives a real window context.
+    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::string err;
+    gl::Window::Config cfg;
+    cfg.width = 320;
+    cfg.height = 180;
+    cfg.vsync = false;
+    auto win = gl::Window::open(cfg, &err);
+    if (!win) GTEST_SKIP() << "no window: " << err;
+    tvtest::World w;
+    w.platform.screen.SetResolution(320, 180, false);
+    {
+        gl::GlRenderer renderer(w.platform);
+        w.scene->emplaceSystem<RenderSystem>(&renderer);
+        auto* ui = w.scene->emplaceSystem<UiInput>();
+        w.scene->emplaceSystem<KeyboardAxes>();
+        demo::build(*w.scene, demo::DemoOptions{demo::Variant::Run});
+        auto* probe = w.scene->CreateGameObject("probe")->AddComponent<PauseProbe>();
+        const int W = win->drawableWidth(), H = win->drawableHeight();
+        auto frames = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                w.platform.input.beginFrame();
+                EXPECT_TRUE(win->pollEvents(w.platform, *w.scene, ui, renderer.mapping(W, H)));
+                w.scene->step(1.0f / 60.0f);
+                renderer.update(*w.scene);
+                renderer.drawFrame(*w.scene, W, H, 0, ui);
+            }
+        };
+        auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); };
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.keysym.scancode = SDL_SCANCODE_RIGHT;
+        push(key);
+        frames(30);
+        EXPECT_FLOAT_EQ(w.platform.input.GetAxis("Horizontal"), 1) << "the arrow key steers";
+        auto* label = w.scene->Find("Axes")->GetComponent<Text>();
+        EXPECT_NE(label->text.find("Horizontal +1.00"), std::string::npos) << label->text;
+
+        // The window's own picture: the sky above, the game's yellow timer.
+        std::vector<std::uint8_t> px(std::size_t(W) * H * 3);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        int yellow = 0;
+        for (std::size_t i = 0; i < px.size(); i += 3)
+            yellow += px[i] > 200 && px[i + 1] > 150 && px[i + 2] < 90;
+        EXPECT_GT(yellow, 30);
+
+        // A click held on the gas pedal pushes "Vertical" up.
+        Vec2 gas = renderer.mapping(W, H).toPixels({560, -255});
+        SDL_Event down{};
+        down.type = SDL_MOUSEBUTTONDOWN;
+        down.button.button = SDL_BUTTON_LEFT;
+        down.button.x = int(gas.x);
+        down.button.y = int(gas.y);
+        push(down);
+        frames(10);
+        EXPECT_GT(w.platform.input.GetAxis("Vertical"), 0.3f);
+
+        probe->pauses.clear();  // a real desktop may have sent its own focus on opening
+        SDL_Event focus{};
+        focus.type = SDL_WINDOWEVENT;
+        focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+        push(focus);
+        frames(1);
+        EXPECT_FALSE(w.platform.input.GetKey(Key::Right)) << "keys held when focus went are let go";
+        const float v = w.platform.input.GetAxis("Vertical");
+        frames(5);
+        EXPECT_FLOAT_EQ(w.platform.input.GetAxis("Vertical"), v) << "the pedal was let go too";
+        focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+        push(focus);
+        frames(1);
+        EXPECT_EQ(probe->pauses, (std::vector<bool>{true, false}));
+        w.scene.reset();
+    }
+}
+
+// ---- the program's one-frame picture ----
+
+struct Ran {
+    int code;
+    std::string out;
+};
+Ran runGame(const std::string& args) {
+    std::string cmd = std::string(TARVOCK_BINARY_DIR) + "/tarvock " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf;
+    while (std::fgets(buf.data(), buf.size(), p)) out += buf.data();
+    int status = pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST_F(Render, ScreenshotCommandWritesThePictureOrExplains) {
+    tvtest::TempDir dir;
+    std::string png = (dir.path() / "menu.png").string();
+    auto ok = runGame("--headless --screenshot " + png +
+                      " --scene menu --size 320x180 --frames 5 --data-dir " + dir.path().string());
+    ASSERT_EQ(ok.code, 0) << ok.out;
+    EXPECT_NE(ok.out.find("frames 5, game time"), std::string::npos) << ok.out;
+    RgbImage im;
+    ASSERT_TRUE(loadPng(png, im));
+    EXPECT_EQ(im.width, 320);
+    EXPECT_EQ(im.height, 180);
+
+    auto bad =
+        runGame("--screenshot " + png + " --scene nowhere --data-dir " + dir.path().string());
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.out.find("unknown scene 'nowhere' (scenes: "), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("run, topdown"), std::string::npos) << bad.out;
+    auto size = runGame("--screenshot " + png + " --size 12x9000");
+    EXPECT_EQ(size.code, 2);
+    EXPECT_NE(size.out.find("--size needs WIDTHxHEIGHT"), std::string::npos) << size.out;
+}
+
+}  // namespace
