@@ -281,8 +281,9 @@ ShellScene buildShell(Scene& scene) {
     cm->gameMonitor = gm;
     gm->cameraMonitor = cm;
     out.cameraMonitor = cm;
-    GameObject* ambGo = scene.CreateGameObject("WorldMonitor", &level->transform());
-    auto* wm = ambGo->AddComponent<WorldMonitor>();
+    // The ambience sits on the level controller itself: vehicles find it on their root object.
+    GameObject* ambGo = level;
+    auto* wm = level->AddComponent<WorldMonitor>();
     wm->cameraMonitor = cm;
     wm->worldLight = dayLight;
     wm->nightlights = nightLights;

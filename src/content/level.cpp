@@ -1,0 +1,172 @@
+#include "content/level.h"
+
+#include <algorithm>
+
+#include "content/vehicle_templates.h"
+#include "gameplay/VehsMonitor.h"
+#include "gameplay/spawner.h"
+#include "platform/android_bridge.h"
+#include "platform/audio.h"
+#include "platform/game_service.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/sound_synth.h"
+#include "platform/ui.h"
+#include "content/meshes.h"
+#include "platform/primitives.h"
+#include "shell/CameraMonitor.h"
+#include "shell/GameMonitor.h"
+#include "shell/WorldMonitor.h"
+#include "shell/minimapCamera.h"
+#include "vehicles/DrivingControls.h"
+#include "vehicles/arrowIndicator.h"
+#include "vehicles/finishIndicator.h"
+
+namespace tv {
+namespace {
+
+// What each of the 16 display vehicles of the gallery brings into the pool, by display index.
+constexpr int kGalleryIndexes[16] = {10, 14, 11, 38, 17, 31, 21, 39, 0, 1, 2, 3, 4, 5, 6, 7};
+// The pool must hold this many entries so every gallery vehicle can be inserted at its index.
+constexpr std::size_t kMinPool = 37;
+
+AudioSource* addSound(Scene& scene, Transform* parent, const char* clip, bool loop, float volume) {
+    GameObject* go = scene.CreateGameObject(clip, parent);
+    auto* s = go->AddComponent<AudioSource>();
+    s->clip = synthClip(clip);
+    s->loop = loop;
+    s->volume = volume;
+    s->spatialBlend = 0;  // the run's cues are heard the same wherever the camera is
+    return s;
+}
+
+}  // namespace
+
+StartingPool startingPool() {
+    StartingPool sp;
+    sp.galleryIndexes.assign(std::begin(kGalleryIndexes), std::end(kGalleryIndexes));
+    const int count = vehicleTemplateCount();
+    auto inGallery = [&](int i) {
+        return std::find(std::begin(kGalleryIndexes), std::end(kGalleryIndexes), i) !=
+               std::end(kGalleryIndexes);
+    };
+    std::vector<int> heavy;
+    for (int i = 0; i < count; ++i) {
+        if (inGallery(i)) continue;
+        if (isHeavyVehicle(i))
+            heavy.push_back(i);
+        else
+            sp.pool.push_back(i);
+    }
+    sp.divider = static_cast<int>(sp.pool.size());
+    // Heavy vehicles fill the rest, repeated, so the pool reaches its minimum length.
+    for (std::size_t k = 0; !heavy.empty() && (k < heavy.size() || sp.pool.size() < kMinPool); ++k)
+        sp.pool.push_back(heavy[k % heavy.size()]);
+    return sp;
+}
+
+GameLevel buildGameLevel(Scene& scene) {
+    Scene::BuildScope scope(scene);
+    if (!PhysicsWorld::of(scene)) installPhysics(scene);
+    if (!android::Runtime::current()) android::install(scene);
+    if (!gs::GameServices::active(scene)) gs::installLocalGameService(scene);
+
+    GameLevel L;
+    L.shell = buildShell(scene);
+    GameMonitor* gm = L.shell.gameMonitor;
+    GameObject* level = L.shell.levelController;
+    Transform* lc = &level->transform();
+
+    // The run controller sits on the level controller itself: a vehicle's components find it
+    // (and the ambience) on the root object of their hierarchy.
+    L.run = level->AddComponent<VehsMonitor>();
+    VehsMonitor& vm = *L.run;
+    if (WorldMonitor* wm = L.shell.worldMonitor) wm->vehsMonitor = L.run;
+    Transform* sounds = &scene.CreateGameObject("Run Sounds", lc)->transform();
+    vm.Crash = addSound(scene, sounds, "crash", false, 1.0f);
+    vm.bump = addSound(scene, sounds, "bump", false, 0.8f);
+    vm.pool = addSound(scene, sounds, "splash", false, 1.0f);
+    vm.pipe = addSound(scene, sounds, "pipe", false, 1.0f);
+    vm.finish = addSound(scene, sounds, "finish", false, 0.9f);
+    vm.ticking = addSound(scene, sounds, "tick", true, 0.7f);
+    vm.timesUp = addSound(scene, sounds, "timesup", false, 1.0f);
+    vm.loseSound = addSound(scene, sounds, "lose", false, 1.0f);
+    vm.cityTraffic = addSound(scene, sounds, "traffic", true, 0.35f);
+    vm.closeCallSound = addSound(scene, sounds, "closecall", false, 0.9f);
+    vm.timerText = L.shell.timerText;
+    vm.scoreText = L.shell.scoreText;
+    vm.vehsText = L.shell.vehsText;
+    vm.encouragement = L.shell.encouragement;
+    vm.replayCaption = L.shell.replayCaption;
+    vm.repeatImage = L.shell.repeatImage;
+    vm.miniCam = L.shell.minimap;
+    if (Button* replay = L.shell.replayButton)
+        replay->AddListener([run = Ref<VehsMonitor>(L.run)] {
+            if (auto* r = run.get()) r->repeatLastVehicle();
+        });
+
+    // The spawner: child 0 holds the spawn points, child 1 the finish points.
+    GameObject* spGo = scene.CreateGameObject("spawner", lc);
+    L.spawn = spGo->AddComponent<spawner>();
+    GameObject* spawnHolder = scene.CreateGameObject("Spawn Points", &spGo->transform());
+    GameObject* finishHolder = scene.CreateGameObject("Finish Points", &spGo->transform());
+    L.city = buildCity(scene, &spawnHolder->transform(), &finishHolder->transform());
+    L.spawn->gameMonitor = gm;
+    L.spawn->vehsmonitor = L.run;
+    L.spawn->cameraMonitor = L.shell.cameraMonitor;
+    L.spawn->finishLight = L.city.finishLight;
+    L.spawn->finishLocator = L.city.finishLocator;
+    vm.Spawner = L.spawn;
+
+    // The finish arrow rides on each trip's vehicle; it hides near a visible finish.
+    GameObject* fiGo = scene.CreateGameObject("finishIndicator", lc);
+    L.indicator = fiGo->AddComponent<finishIndicator>();
+    GameObject* arrow = scene.CreateGameObject("Arrow", &fiGo->transform());
+    arrow->transform().setLocalScale(Vec3(0.8f, 0.4f, 2.2f));
+    {
+        auto* r = arrow->AddComponent<Renderer>();
+        MeshBuilder mb;
+        // An arrow head pointing along +z: a flat wedge turned on its side.
+        mb.wedge(placeYaw(Vec3(0, 0, 0), 0), Vec3(1, 0.5f, 1), Color::white());
+        r->mesh = mb.build("finish arrow");
+        r->castShadows = false;
+        auto m = std::make_shared<Material>();
+        m->name = "arrow";
+        m->color = Color(1.0f, 0.85f, 0.1f, 1);
+        m->emissionColor = Color(0.6f, 0.45f, 0.0f, 1);
+        r->setSharedMaterial(m);
+    }
+    L.indicator->arrow = arrow;
+    L.spawn->finInd = L.indicator;
+    gm->finishIndicator = fiGo;
+    GameObject* hider = scene.CreateGameObject("arrowIndicator", lc);
+    L.arrowHider = hider->AddComponent<arrowIndicator>();
+    L.arrowHider->Spawner = L.spawn;
+    L.arrowHider->meshRenderer = L.city.finishMarker;
+
+    // Driving controls on the in-run display.
+    if (L.shell.gameUI) buildDrivingControls(scene, &L.shell.gameUI->transform(), L.run);
+
+    // Vehicle templates stay asleep under a hidden holder.
+    GameObject* holder = scene.CreateGameObject("Vehicle Templates");
+    holder->SetActive(false);
+    L.templates = buildVehicleTemplates(scene, &holder->transform());
+    gm->vehicles.clear();
+    for (GameObject* t : L.templates) gm->vehicles.emplace_back(t);
+
+    // The scene's progress before any load: the starting pool with divider 0, so a first
+    // launch writes its first save file with the real divider.
+    StartingPool sp = startingPool();
+    gm->rdmveh = sp.pool;
+    gm->theDevider = 0;
+    gm->rdmvehPlus = sp.galleryIndexes;
+    if (!gm->cameraTargerts.empty() && L.city.menuPoints.size() == gm->cameraTargerts.size()) {
+        // The city knows where its good views are.
+        for (std::size_t i = 0; i < gm->cameraTargerts.size(); ++i)
+            gm->cameraTargerts[i] = L.city.menuPoints[i];
+    }
+    return L;
+}
+
+}  // namespace tv

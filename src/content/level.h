@@ -1,0 +1,42 @@
+#pragma once
+// The whole game in one scene: the shell and its screens, the run's hierarchy under the level
+// controller (run controller, ambience, spawner with the city's spawn and finish points, the
+// finish indicator), the city, every vehicle template, the driving controls and the services.
+// This builder is the one place that wires the parts together.
+#include <vector>
+
+#include "content/city.h"
+#include "content/menus.h"
+#include "platform/scene.h"
+
+namespace tv {
+
+class VehsMonitor;
+class spawner;
+class finishIndicator;
+class arrowIndicator;
+
+struct GameLevel {
+    ShellScene shell;
+    City city;
+    VehsMonitor* run = nullptr;
+    spawner* spawn = nullptr;
+    finishIndicator* indicator = nullptr;
+    arrowIndicator* arrowHider = nullptr;
+    std::vector<GameObject*> templates;  // by vehicle index
+};
+
+// The starting vehicle pool: the small vehicles first (`divider` of them), then the heavy
+// ones; the gallery's vehicles are not in it, they join as they are earned.
+struct StartingPool {
+    std::vector<int> pool;
+    int divider = 0;
+    std::vector<int> galleryIndexes;  // rdmvehPlus: what each display vehicle brings in
+};
+StartingPool startingPool();
+
+// Builds everything into an empty scene (installing physics, the toaster bridge and the local
+// game service when the scene has none).
+GameLevel buildGameLevel(Scene& scene);
+
+}  // namespace tv

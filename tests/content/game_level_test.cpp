@@ -1,0 +1,67 @@
+// The assembled game on the real city: launch, menu, a run in the streets, a loss.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "content/level.h"
+#include "content/vehicle_templates.h"
+#include "gameplay/VehsMonitor.h"
+#include "gameplay/spawner.h"
+#include "platform/physics.h"
+#include "shell/GameMonitor.h"
+#include "test_support.h"
+
+using namespace tv;
+
+namespace {
+
+TEST(GameLevel, StartingPoolHoldsSmallVehiclesFirstAndNoGalleryVehicle) {
+    StartingPool sp = startingPool();
+    ASSERT_GE(sp.pool.size(), 37u);
+    EXPECT_EQ(sp.divider, 21);
+    for (int k = 0; k < static_cast<int>(sp.pool.size()); ++k) {
+        EXPECT_EQ(isHeavyVehicle(sp.pool[k]), k >= sp.divider) << "entry " << k;
+        EXPECT_EQ(std::count(sp.galleryIndexes.begin(), sp.galleryIndexes.end(), sp.pool[k]), 0);
+        EXPECT_LT(sp.pool[k], vehicleTemplateCount());
+    }
+    EXPECT_EQ(sp.galleryIndexes.size(), 16u);
+}
+
+TEST(GameLevel, LaunchStartARunAndLoseItByTimeOut) {
+    tvtest::World w;
+    GameLevel L = buildGameLevel(*w.scene);
+    GameMonitor& gm = *L.shell.gameMonitor;
+    w.run(2.2f);
+    ASSERT_TRUE(gm.mainMenu->activeSelf()) << "the main menu follows the loading panel";
+    EXPECT_EQ(gm.theDevider, 21) << "a first launch writes its first save";
+    EXPECT_TRUE(std::filesystem::exists(w.dir.path() / "Tarvock.garbage"));
+
+    w.frames(1);
+    ASSERT_TRUE(gm.canStart);
+    gm.startGame();
+    w.frames(3);
+    VehsMonitor& vm = *L.run;
+    GameObject* car = vm.currentActveh.get();
+    ASSERT_NE(car, nullptr) << "the first trip's vehicle is out";
+    EXPECT_TRUE(vm.startCountDown);
+    EXPECT_GT(vm.timer, 20.0f);
+    EXPECT_GE(vm.tripDistance, 150.0f);
+    Vec3 start = car->transform().position();
+    EXPECT_GE(start.x, kCityMinX);
+    EXPECT_LE(start.x, kCityMaxX);
+
+    // Parked, the car settles on the road instead of falling through it.
+    w.run(3.0f);
+    EXPECT_NEAR(car->transform().position().y, start.y, 1.5f);
+
+    // Nobody drives: the clock runs out, then the lose menu after the closing delay.
+    float left = vm.timer;
+    w.run(left + 0.5f, 0.05f);
+    EXPECT_TRUE(vm.lose);
+    EXPECT_FALSE(gm.loseMenu->activeSelf());
+    w.run(3.0f, 0.05f);
+    EXPECT_TRUE(gm.loseMenu->activeSelf());
+    EXPECT_EQ(w.platform.prefs.GetInt("timerDeaths"), 1);
+}
+
+}  // namespace
