@@ -204,7 +204,7 @@ TEST(Physics, TriggerEnterAndExitOnceEachOnBothSides) {
     EXPECT_TRUE(carRec->hits.empty());  // a trigger never makes contact
 }
 
-TEST(Physics, KinematicBodyMovedByPoseEntersStaticAndKinematicTriggers) {
+TEST(Physics, KinematicBodyMovedByPoseMeetsTriggers) {
     PhysicsScene w;
     addGround(*w.scene);
     addTrigger(*w.scene, {10, 1, 0}, {2, 2, 2}, "Finish");
@@ -214,21 +214,31 @@ TEST(Physics, KinematicBodyMovedByPoseEntersStaticAndKinematicTriggers) {
     zone->transform().SetParent(&replay->transform(), false);
     zone->setTag("close event");
     auto* replayRec = replay->AddComponent<Recorder>();
-    GameObject* other = addBox(*w.scene, {5, 0.5f, 0}, {1, 1, 2}, 100, true, "Other");
-    auto* otherRec = other->AddComponent<Recorder>();
+    // Beside its path: a driven car inside the zone's reach, and another parked replay.
+    GameObject* car = addBox(*w.scene, {5, 0.6f, 2}, {1, 1, 1}, 100, false, "Car");
+    car->GetComponent<Rigidbody>()->setUseGravity(false);
+    auto* carRec = car->AddComponent<Recorder>();
+    GameObject* parked = addBox(*w.scene, {5, 0.5f, -2}, {1, 1, 1}, 100, true, "Parked");
+    auto* parkedRec = parked->AddComponent<Recorder>();
     for (int i = 0; i < 50; ++i) {
         replay->transform().Translate({0.2f, 0, 0});
         w.step();
     }
-    // Its zone swept over the other kinematic body and its body reached the finish; its own
-    // zone never told itself, and the ground (static, solid) meets no trigger of a body.
-    EXPECT_EQ(otherRec->count("enter:Zone"), 1);
-    EXPECT_EQ(otherRec->count("exit:Zone"), 1);
-    EXPECT_EQ(replayRec->count("enter:Finish"), 1);
-    EXPECT_EQ(replayRec->count("enter:Other"), 1);  // the zone's owner hears its zone
+    EXPECT_EQ(carRec->log, (std::vector<std::string>{"enter:Zone", "exit:Zone"}));
+    EXPECT_EQ(replayRec->count("enter:Car"), 1);  // the zone's owner hears its zone
+    EXPECT_EQ(replayRec->count("exit:Car"), 1);
+    EXPECT_EQ(replayRec->count("enter:Finish"), 1);  // its body reached the static trigger
+    // Its own zone never tells itself; the ground under it and other replays are no news.
     EXPECT_EQ(replayRec->count("enter:Replay"), 0);
     EXPECT_EQ(replayRec->count("enter:Ground"), 0);
+    EXPECT_TRUE(parkedRec->log.empty());
     EXPECT_TRUE(replayRec->hits.empty());
+    // A trigger part adds nothing to the body's mass or its surface.
+    EXPECT_NEAR(car->transform().position().z, 2.0f, 1e-4f);
+    RaycastHit hit;
+    ASSERT_TRUE(w.physics->Raycast({10, 5, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.gameObject(), replay);
+    EXPECT_NEAR(hit.point.y, 1.0f, 1e-3f);  // the body's top, not the zone's
 }
 
 TEST(Physics, OverlapEndedByDestructionOrHidingSendsNoExit) {
@@ -254,8 +264,13 @@ TEST(Physics, OverlapEndedByDestructionOrHidingSendsNoExit) {
         else
             w.scene->Destroy(gone);
         w.step(3);
-        EXPECT_EQ(zoneRec->count("exit:Car"), 0);
-        EXPECT_EQ(carRec->count("exit:Zone"), 0);
+        // A destroyed side's recorder went with it; the survivor is what matters.
+        if (k.hide || k.destroyTrigger) {
+            EXPECT_EQ(carRec->count("exit:Zone"), 0);
+        }
+        if (k.hide || !k.destroyTrigger) {
+            EXPECT_EQ(zoneRec->count("exit:Car"), 0);
+        }
         if (k.hide) {
             // Shown again, it is back in the world and enters afresh.
             gone->SetActive(true);

@@ -25,17 +25,18 @@ Endpoint* endpointOf(const btCollisionObject* o) {
     return o ? static_cast<Endpoint*>(o->getUserPointer()) : nullptr;
 }
 
-// Group and mask first, then a body's own parts never meet each other.
-struct Filter : btOverlapFilterCallback {
-    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
-            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
-            return false;
-        auto* e0 = endpointOf(static_cast<btCollisionObject*>(p0->m_clientObject));
-        auto* e1 = endpointOf(static_cast<btCollisionObject*>(p1->m_clientObject));
-        if (e0 && e1 && e0->ownerId != 0 && e0->ownerId == e1->ownerId) return false;
-        return true;
+// After the narrow phase, before the solver: trigger points must not push anything.
+class Dispatcher : public btCollisionDispatcher {
+  public:
+    Dispatcher(btCollisionConfiguration* c, WorldImpl* w) : btCollisionDispatcher(c), w_(w) {}
+    void dispatchAllCollisionPairs(btOverlappingPairCache* pairs, const btDispatcherInfo& info,
+                                   btDispatcher* d) override {
+        btCollisionDispatcher::dispatchAllCollisionPairs(pairs, info, d);
+        if (w_) w_->sortOutTriggers();
     }
+
+  private:
+    WorldImpl* w_;
 };
 
 float maxAbs(const Vec3& v) {
@@ -55,6 +56,13 @@ btTransform shapeWorldPose(const Collider& c) {
     return bt(t.TransformPoint(colliderCentre(c)), t.rotation());
 }
 
+std::uint64_t chainVersion(const Transform& from, const Transform& stop) {
+    std::uint64_t v = 0;
+    for (const Transform* t = &from; t && t != &stop; t = t->parent())
+        v = std::max(v, t->localPoseVersion());
+    return v;
+}
+
 }  // namespace
 
 int maskFor(int group) {
@@ -62,11 +70,10 @@ int maskFor(int group) {
         case kStatic:
             return kDynamic;
         case kDynamic:
-            return kStatic | kDynamic | kKinematic | kStaticTrigger | kBodyTrigger;
+            return kStatic | kDynamic | kKinematic | kStaticTrigger;
         case kKinematic:
-            return kDynamic | kStaticTrigger | kBodyTrigger;
+            return kDynamic | kStaticTrigger;
         case kStaticTrigger:
-        case kBodyTrigger:
             return kDynamic | kKinematic;
         default:
             return 0;
@@ -75,7 +82,7 @@ int maskFor(int group) {
 
 WorldImpl::WorldImpl(Scene& s) : scene(s) {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
-    dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+    dispatcher_ = std::make_unique<Dispatcher>(config_.get(), this);
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
@@ -83,8 +90,6 @@ WorldImpl::WorldImpl(Scene& s) : scene(s) {
     world_->setGravity(bt(gravity));
     // Static colliders sleep; we refresh their boxes ourselves when they move.
     world_->setForceUpdateAllAabbs(false);
-    filter_ = std::make_unique<Filter>();
-    world_->getPairCache()->setOverlapFilterCallback(filter_.get());
 }
 
 WorldImpl::~WorldImpl() {
@@ -109,10 +114,10 @@ BodyRec* WorldImpl::addBody(Rigidbody& rb) {
     if (rb.rec_) return rb.rec_;
     auto rec = std::make_unique<BodyRec>();
     rec->rb = &rb;
+    rec->tf = &rb.transform();
     rec->endpoint = std::make_unique<Endpoint>();
     rec->endpoint->kind = Endpoint::Kind::Body;
     rec->endpoint->id = newEndpointId();
-    rec->endpoint->ownerId = rec->endpoint->id;
     rec->endpoint->body = rec.get();
     registerEndpoint(*rec->endpoint);
     rec->empty = std::make_unique<btEmptyShape>();
@@ -152,11 +157,11 @@ void WorldImpl::removeBody(Rigidbody& rb) {
             j->a = j->b = nullptr;
             j->dirty = true;
         }
-    // Its colliders find a new home (an outer body, or the static world) at the next flush.
-    auto parts = b->solids;
-    parts.insert(parts.end(), b->triggers.begin(), b->triggers.end());
-    for (auto* r : parts) detachCollider(*r);
     if (b->inWorld) world_->removeRigidBody(b->body.get());
+    b->inWorld = false;
+    // Its colliders find a new home (an outer body, or the static world) at the next flush.
+    auto parts = b->parts;
+    for (auto* r : parts) detachCollider(*r);
     forgetEndpoint(b->endpoint.get());
     rb.rec_ = nullptr;
     std::erase_if(bodies_, [b](const std::unique_ptr<BodyRec>& p) { return p.get() == b; });
@@ -169,6 +174,7 @@ ColliderRec* WorldImpl::addCollider(Collider& c) {
     if (c.rec_) return c.rec_;
     auto rec = std::make_unique<ColliderRec>();
     rec->collider = &c;
+    rec->tf = &c.transform();
     c.rec_ = rec.get();
     colliders_.push_back(std::move(rec));
     dirty_ = true;
@@ -251,29 +257,27 @@ void WorldImpl::detachCollider(ColliderRec& r) {
     if (!r.placed) return;
     if (r.body) {
         BodyRec& b = *r.body;
-        if (r.object) {
-            removeObject(r.object.get());
-        } else if (b.compound && r.shape) {
-            // The compound must not keep a shape that may be freed before the rebuild.
+        // The compound must not keep a shape that may be freed before the rebuild.
+        if (b.compound && r.shape && r.childIndex >= 0) {
             if (b.inWorld) {
                 world_->removeRigidBody(b.body.get());
                 b.inWorld = false;
             }
             b.compound->removeChildShape(r.shape.get());
         }
-        std::erase(b.solids, &r);
+        std::erase(b.parts, &r);
         std::erase(b.children, &r);
-        std::erase(b.triggers, &r);
         b.dirty = true;
     } else {
         removeObject(r.object.get());
         std::erase(statics_, &r);
+        forgetEndpoint(r.endpoint.get());
+        r.endpoint.reset();
+        r.object.reset();
     }
-    forgetEndpoint(r.endpoint.get());
-    r.endpoint.reset();
-    r.object.reset();
     r.body = nullptr;
     r.childIndex = -1;
+    r.id = 0;
     r.placed = false;
     dirty_ = true;
 }
@@ -347,8 +351,8 @@ void WorldImpl::buildShape(ColliderRec& r, const Transform* frame) {
 void WorldImpl::addStatic(ColliderRec& r) {
     buildShape(r, nullptr);
     r.endpoint = std::make_unique<Endpoint>();
-    r.endpoint->kind = r.collider->isTrigger() ? Endpoint::Kind::Trigger : Endpoint::Kind::Static;
-    r.endpoint->id = newEndpointId();
+    r.endpoint->kind = r.trigger ? Endpoint::Kind::Trigger : Endpoint::Kind::Static;
+    r.endpoint->id = r.id;
     r.endpoint->collider = &r;
     registerEndpoint(*r.endpoint);
     r.object = std::make_unique<btCollisionObject>();
@@ -357,7 +361,7 @@ void WorldImpl::addStatic(ColliderRec& r) {
     r.object->setUserPointer(r.endpoint.get());
     int group = kStatic;
     int flags = btCollisionObject::CF_STATIC_OBJECT;
-    if (r.collider->isTrigger()) {
+    if (r.trigger) {
         group = kStaticTrigger;
         flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     }
@@ -365,36 +369,9 @@ void WorldImpl::addStatic(ColliderRec& r) {
     world_->addCollisionObject(r.object.get(), group, maskFor(group));
     // Solids sleep (no box refresh each step); the few static triggers stay awake so that
     // they still see a parked, sleeping body.
-    r.object->forceActivationState(r.collider->isTrigger() ? DISABLE_DEACTIVATION
-                                                           : ISLAND_SLEEPING);
+    r.object->forceActivationState(r.trigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     r.poseVersion = r.collider->transform().poseVersion();
     statics_.push_back(&r);
-}
-
-void WorldImpl::addBodyTrigger(BodyRec& b, ColliderRec& r) {
-    if (!r.endpoint) {
-        r.endpoint = std::make_unique<Endpoint>();
-        r.endpoint->kind = Endpoint::Kind::Trigger;
-        r.endpoint->id = newEndpointId();
-        r.endpoint->ownerId = b.endpoint->id;
-        r.endpoint->body = &b;
-        r.endpoint->collider = &r;
-        registerEndpoint(*r.endpoint);
-    }
-    if (!r.object) r.object = std::make_unique<btCollisionObject>();
-    removeObject(r.object.get());
-    r.object->setCollisionShape(r.shape.get());
-    r.object->setUserPointer(r.endpoint.get());
-    r.object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
-    r.object->setWorldTransform(objectPose(b) * r.rel);
-    world_->addCollisionObject(r.object.get(), kBodyTrigger, maskFor(kBodyTrigger));
-}
-
-static std::uint64_t chainVersion(const Transform& from, const Transform& stop) {
-    std::uint64_t v = 0;
-    for (const Transform* t = &from; t && t != &stop; t = t->parent())
-        v = std::max(v, t->localPoseVersion());
-    return v;
 }
 
 void WorldImpl::rebuildBody(BodyRec& b) {
@@ -404,12 +381,14 @@ void WorldImpl::rebuildBody(BodyRec& b) {
         world_->removeRigidBody(b.body.get());
         b.inWorld = false;
     }
-    for (auto* r : b.triggers) removeObject(r->object.get());
-    b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(b.solids.size()));
+    btTransform objPose = bt(t.position(), t.rotation());
+    btTransform toObject = objPose.inverse();
+    b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(b.parts.size()));
     b.children.clear();
+    b.hasSolids = b.hasTriggers = false;
     Vec3 centroid(0);
     float volume = 0;
-    for (auto* r : b.solids) {
+    for (auto* r : b.parts) {
         r->childIndex = -1;
         if (dynamic_cast<const MeshCollider*>(r->collider)) {
             if (r->shapeDirty || !r->shape) {
@@ -423,49 +402,55 @@ void WorldImpl::rebuildBody(BodyRec& b) {
         if (r->shapeDirty || !r->shape)
             buildShape(*r, &t);
         else
-            r->rel = bt(t.position(), t.rotation()).inverse() * shapeWorldPose(*r->collider);
+            r->rel = toObject * shapeWorldPose(*r->collider);
         r->chainVersion = chainVersion(r->collider->transform(), t);
-        Vec3 c = tv3(r->rel.getOrigin());
-        centroid += c * r->volume;
-        volume += r->volume;
+        if (r->trigger) {
+            b.hasTriggers = true;
+        } else {
+            b.hasSolids = true;
+            centroid += tv3(r->rel.getOrigin()) * r->volume;
+            volume += r->volume;
+        }
         r->childIndex = static_cast<int>(b.children.size());
         b.children.push_back(r);
     }
     Vec3 com = rb.comSet_ ? rb.com_ : (volume > 0 ? centroid / volume : Vec3(0));
     b.com = bt(com);
+    // Mass properties from the solid parts only; triggers weigh nothing.
+    btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
     for (auto* r : b.children) {
         btTransform child = r->rel;
         child.setOrigin(child.getOrigin() - b.com);
         b.compound->addChildShape(child, r->shape.get());
+        if (r->trigger) continue;
+        btVector3 mn, mx;
+        r->shape->getAabb(child, mn, mx);
+        lo.setMin(mn);
+        hi.setMax(mx);
     }
-    btVector3 inertia(1, 1, 1);
-    if (!b.children.empty()) {
-        b.compound->calculateLocalInertia(rb.mass_, inertia);
-        inertia.setMax(btVector3(1e-4f, 1e-4f, 1e-4f) * rb.mass_);
+    if (b.hasSolids) {
+        btVector3 d = hi - lo;
+        float m = rb.mass_ / 12.0f;
+        b.inertia =
+            btVector3(m * (d.y() * d.y() + d.z() * d.z()), m * (d.x() * d.x() + d.z() * d.z()),
+                      m * (d.x() * d.x() + d.y() * d.y()));
+        b.inertia.setMax(btVector3(1e-4f, 1e-4f, 1e-4f) * rb.mass_);
+        b.solidExtent = std::max(0.05f, std::min({d.x(), d.y(), d.z()}));
     } else {
-        inertia *= rb.mass_;
+        b.inertia = btVector3(1, 1, 1) * rb.mass_;
+        b.solidExtent = 0.05f;
     }
-    b.inertia = inertia;
     b.body->setCollisionShape(b.children.empty() ? static_cast<btCollisionShape*>(b.empty.get())
                                                  : b.compound.get());
-    btTransform pose =
-        bt(t.position(), t.rotation()) * btTransform(btQuaternion::getIdentity(), b.com);
+    btTransform pose = objPose * btTransform(btQuaternion::getIdentity(), b.com);
     b.body->setWorldTransform(pose);
     b.body->setInterpolationWorldTransform(pose);
     b.poseVersion = t.poseVersion();
     b.depth = 0;
     for (const Transform* p = t.parent(); p; p = p->parent()) ++b.depth;
-
-    for (auto* r : b.triggers) {
-        if (r->shapeDirty || !r->shape)
-            buildShape(*r, &t);
-        else
-            r->rel = bt(t.position(), t.rotation()).inverse() * shapeWorldPose(*r->collider);
-        r->chainVersion = chainVersion(r->collider->transform(), t);
-    }
     b.dirty = false;
+    b.sprungDirty = true;
     readdBody(b);
-    for (auto* r : b.triggers) addBodyTrigger(b, *r);
     for (auto& j : joints_)
         if (j->a == &b || j->b == &b) j->dirty = true;
     writeOrderDirty_ = true;
@@ -484,7 +469,8 @@ void WorldImpl::readdBody(BodyRec& b) {
         body.setLinearVelocity(btVector3(0, 0, 0));
         body.setAngularVelocity(btVector3(0, 0, 0));
         body.setInterpolationWorldTransform(body.getWorldTransform());
-        b.group = kKinematic;
+        // A kinematic body made of triggers only meets what a static trigger meets.
+        b.group = b.hasSolids || !b.hasTriggers ? kKinematic : kStaticTrigger;
     } else {
         body.setCollisionFlags(flags);
         body.setMassProps(rb.mass_, b.inertia);
@@ -499,12 +485,8 @@ void WorldImpl::readdBody(BodyRec& b) {
                                    (k & kFreezePositionY) ? 0.f : 1.f,
                                    (k & kFreezePositionZ) ? 0.f : 1.f));
     if (rb.ccd_ == CollisionDetectionMode::Continuous && !rb.kinematic_) {
-        btVector3 mn, mx;
-        body.getCollisionShape()->getAabb(btTransform::getIdentity(), mn, mx);
-        btVector3 ext = mx - mn;
-        float smallest = std::max(0.05f, std::min({ext.x(), ext.y(), ext.z()}));
-        body.setCcdMotionThreshold(smallest * 0.5f);
-        body.setCcdSweptSphereRadius(smallest * 0.4f);
+        body.setCcdMotionThreshold(b.solidExtent * 0.5f);
+        body.setCcdSweptSphereRadius(b.solidExtent * 0.4f);
     } else {
         body.setCcdMotionThreshold(0);
         body.setCcdSweptSphereRadius(0);
@@ -556,8 +538,10 @@ void WorldImpl::flush() {
             BodyRec* home = findHome(*r.collider);
             r.placed = true;
             r.body = home;
+            r.trigger = r.collider->isTrigger();
+            r.id = newEndpointId();
             if (home) {
-                (r.collider->isTrigger() ? home->triggers : home->solids).push_back(&r);
+                home->parts.push_back(&r);
                 home->dirty = true;
             } else {
                 addStatic(r);
@@ -567,10 +551,9 @@ void WorldImpl::flush() {
             buildShape(r, nullptr);
             r.object->setCollisionShape(r.shape.get());
             r.object->setWorldTransform(shapeWorldPose(*r.collider));
-            int group = r.collider->isTrigger() ? kStaticTrigger : kStatic;
+            int group = r.trigger ? kStaticTrigger : kStatic;
             world_->addCollisionObject(r.object.get(), group, maskFor(group));
-            r.object->forceActivationState(r.collider->isTrigger() ? DISABLE_DEACTIVATION
-                                                                   : ISLAND_SLEEPING);
+            r.object->forceActivationState(r.trigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
         }
     }
     for (auto& b : bodies_)
@@ -596,49 +579,35 @@ void WorldImpl::syncPoses() {
     for (auto& bp : bodies_) {
         BodyRec& b = *bp;
         if (!b.inWorld) continue;
-        Transform& t = b.rb->transform();
+        const Transform& t = *b.tf;
         std::uint64_t v = t.poseVersion();
-        if (v != b.poseVersion || b.hasMove) {
-            btTransform obj = b.hasMove ? bt(b.movePos, b.moveRot) : bt(t.position(), t.rotation());
-            btTransform pose = obj * btTransform(btQuaternion::getIdentity(), b.com);
-            b.body->setWorldTransform(pose);
-            if (b.rb->kinematic_) {
-                // Bullet takes the push velocity from the last pose to this one.
-                b.body->activate(true);
-            } else {
-                b.body->setInterpolationWorldTransform(pose);
-                b.body->activate(true);
-                world_->updateSingleAabb(b.body.get());
-            }
-            b.poseVersion = v;
-            // Children moved with it: check whether any moved against it.
-            for (auto* r : b.children) {
-                std::uint64_t cv = chainVersion(r->collider->transform(), t);
-                if (cv == r->chainVersion) continue;
-                r->chainVersion = cv;
-                r->rel = bt(t.position(), t.rotation()).inverse() * shapeWorldPose(*r->collider);
-                btTransform child = r->rel;
-                child.setOrigin(child.getOrigin() - b.com);
-                b.compound->updateChildTransform(r->childIndex, child, true);
-            }
-            for (auto* r : b.triggers) {
-                std::uint64_t cv = chainVersion(r->collider->transform(), t);
-                if (cv == r->chainVersion) continue;
-                r->chainVersion = cv;
-                r->rel = bt(t.position(), t.rotation()).inverse() * shapeWorldPose(*r->collider);
-            }
+        if (v == b.poseVersion && !b.hasMove) continue;
+        btTransform obj = b.hasMove ? bt(b.movePos, b.moveRot) : bt(t.position(), t.rotation());
+        btTransform pose = obj * btTransform(btQuaternion::getIdentity(), b.com);
+        b.body->setWorldTransform(pose);
+        // Kinematic: Bullet takes the push velocity from the last pose to this one.
+        b.body->activate(true);
+        if (!b.rb->kinematic_) {
+            b.body->setInterpolationWorldTransform(pose);
+            world_->updateSingleAabb(b.body.get());
         }
-        if (!b.triggers.empty()) {
-            bool active = b.body->isActive();
-            btTransform obj = objectPose(b);
-            for (auto* r : b.triggers) {
-                r->object->setWorldTransform(obj * r->rel);
-                r->object->forceActivationState(active ? ACTIVE_TAG : ISLAND_SLEEPING);
-            }
+        b.poseVersion = v;
+        // The parts moved with it; see whether any moved against it.
+        bool changed = false;
+        for (auto* r : b.children) {
+            std::uint64_t cv = chainVersion(*r->tf, t);
+            if (cv == r->chainVersion) continue;
+            r->chainVersion = cv;
+            r->rel = bt(t.position(), t.rotation()).inverse() * shapeWorldPose(*r->collider);
+            btTransform child = r->rel;
+            child.setOrigin(child.getOrigin() - b.com);
+            b.compound->updateChildTransform(r->childIndex, child, false);
+            changed = true;
         }
+        if (changed) b.compound->recalculateLocalAabb();
     }
     for (auto* r : statics_) {
-        std::uint64_t v = r->collider->transform().poseVersion();
+        std::uint64_t v = r->tf->poseVersion();
         if (v == r->poseVersion) continue;
         r->poseVersion = v;
         r->object->setWorldTransform(shapeWorldPose(*r->collider));
@@ -647,7 +616,8 @@ void WorldImpl::syncPoses() {
 }
 
 void WorldImpl::updateSprungMasses(BodyRec& b) {
-    if (b.wheels.empty()) return;
+    if (b.wheels.empty() || !b.sprungDirty) return;
+    b.sprungDirty = false;
     Transform& t = b.rb->transform();
     Quat inv = glm::inverse(t.rotation());
     Vec3 com = tv3(b.com);
@@ -665,7 +635,10 @@ void WorldImpl::updateSprungMasses(BodyRec& b) {
 void WorldImpl::simulateWheels(float dt) {
     if (wheelsDirty_) {
         wheelsDirty_ = false;
-        for (auto& b : bodies_) b->wheels.clear();
+        for (auto& b : bodies_) {
+            b->wheels.clear();
+            b->sprungDirty = true;
+        }
         for (auto* w : wheels_) {
             for (const Transform* t = &w->transform(); t; t = t->parent())
                 if (auto* rb = t->gameObject().GetComponent<Rigidbody>(); rb && rb->rec_) {
@@ -724,19 +697,26 @@ void WorldImpl::writeBack() {
         std::stable_sort(writeOrder_.begin(), writeOrder_.end(),
                          [](const BodyRec* a, const BodyRec* c) { return a->depth < c->depth; });
     }
+    bool moved = false;
     for (auto* b : writeOrder_) {
         if (!b->inWorld) continue;
         Transform& t = b->rb->transform();
         if (b->rb->kinematic_) {
-            if (b->hasMove) t.setPositionAndRotation(b->movePos, b->moveRot);
+            if (b->hasMove) {
+                t.setPositionAndRotation(b->movePos, b->moveRot);
+                moved = true;
+            }
             b->hasMove = false;
             continue;
         }
         b->hasMove = false;
         btTransform obj = objectPose(*b);
         t.setPositionAndRotation(tv3(obj.getOrigin()), tvq(obj.getRotation()));
+        moved = true;
     }
-    for (auto* b : writeOrder_) b->poseVersion = b->rb->transform().poseVersion();
+    // Writing a body moves the bodies below it: take every version after all writes.
+    if (moved)
+        for (auto* b : writeOrder_) b->poseVersion = b->tf->poseVersion();
 }
 
 void WorldImpl::step(float dt) {
@@ -744,6 +724,7 @@ void WorldImpl::step(float dt) {
     syncPoses();
     simulateWheels(dt);
     applyForces(dt);
+    triggerTouches_.clear();
     world_->stepSimulation(dt, 0, dt);
     writeBack();
     collectPairs();
@@ -763,6 +744,52 @@ Collider* WorldImpl::colliderOf(const btCollisionObject* obj, int childIndex) co
     return kids.front()->collider;
 }
 
+bool WorldImpl::isTriggerSide(const Endpoint* e, int childIndex) const {
+    if (e->kind == Endpoint::Kind::Trigger) return true;
+    if (e->kind != Endpoint::Kind::Body || !e->body->hasTriggers) return false;
+    const auto& kids = e->body->children;
+    return childIndex >= 0 && childIndex < static_cast<int>(kids.size()) &&
+           kids[static_cast<std::size_t>(childIndex)]->trigger;
+}
+
+void WorldImpl::sortOutTriggers() {
+    int n = dispatcher_->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+        if (m->getNumContacts() == 0) continue;
+        Endpoint* e0 = endpointOf(m->getBody0());
+        Endpoint* e1 = endpointOf(m->getBody1());
+        if (!e0 || !e1) continue;
+        bool maybe0 = e0->kind == Endpoint::Kind::Trigger ||
+                      (e0->kind == Endpoint::Kind::Body && e0->body->hasTriggers);
+        bool maybe1 = e1->kind == Endpoint::Kind::Trigger ||
+                      (e1->kind == Endpoint::Kind::Body && e1->body->hasTriggers);
+        if (!maybe0 && !maybe1) continue;
+        for (int p = m->getNumContacts() - 1; p >= 0; --p) {
+            const btManifoldPoint& cp = m->getContactPoint(p);
+            bool t0 = isTriggerSide(e0, cp.m_index0);
+            bool t1 = isTriggerSide(e1, cp.m_index1);
+            if (!t0 && !t1) continue;
+            // One trigger meeting a solid: an overlap, unless it is a body's trigger on the
+            // static world (the ground under a vehicle's zone is no news). Two triggers: none.
+            if (t0 != t1 && cp.getDistance() < 0) {
+                Endpoint* te = t0 ? e0 : e1;
+                Endpoint* oe = t0 ? e1 : e0;
+                int ti = t0 ? cp.m_index0 : cp.m_index1;
+                int oi = t0 ? cp.m_index1 : cp.m_index0;
+                if (oe->kind != Endpoint::Kind::Static) {
+                    ColliderRec* tr = te->kind == Endpoint::Kind::Trigger
+                                          ? te->collider
+                                          : te->body->children[static_cast<std::size_t>(ti)];
+                    Collider* oc = colliderOf(t0 ? m->getBody1() : m->getBody0(), oi);
+                    if (tr && oc) triggerTouches_.push_back({pairKey(tr->id, oe->id), tr, oe, oc});
+                }
+            }
+            m->removeContactPoint(p);
+        }
+    }
+}
+
 namespace {
 
 struct Delivery {
@@ -774,14 +801,20 @@ struct Delivery {
 };
 
 Rigidbody* bodyOfEndpoint(const Endpoint* e) {
-    if (!e) return nullptr;
-    if (e->kind == Endpoint::Kind::Body) return e->body->rb;
-    return e->body ? e->body->rb : nullptr;
+    return e && e->kind == Endpoint::Kind::Body ? e->body->rb : nullptr;
 }
 
 GameObject* receiverOf(const Endpoint* e, Collider* c) {
     if (Rigidbody* rb = bodyOfEndpoint(e)) return &rb->gameObject();
     return c ? &c->gameObject() : nullptr;
+}
+
+// Active bodies and static triggers are looked at every step; a pair of sleepers is not.
+bool watched(const ColliderRec* trigger, const Endpoint* other) {
+    if (!trigger->body) return true;
+    bool a = trigger->body->body->isActive();
+    bool b = other->kind == Endpoint::Kind::Body && other->body->body->isActive();
+    return a || b;
 }
 
 }  // namespace
@@ -796,20 +829,18 @@ void WorldImpl::collectPairs() {
         Endpoint* e0 = endpointOf(m->getBody0());
         Endpoint* e1 = endpointOf(m->getBody1());
         if (!e0 || !e1) continue;
-        bool trig = e0->kind == Endpoint::Kind::Trigger || e1->kind == Endpoint::Kind::Trigger;
-        float limit = trig ? 0.0f : kContactDistance;
         bool touching = false;
         for (int p = 0; p < pts && !touching; ++p)
-            touching = m->getContactPoint(p).getDistance() < limit;
+            touching = m->getContactPoint(p).getDistance() < kContactDistance;
         if (touching) touches_.push_back({pairKey(e0->id, e1->id), m});
     }
     std::sort(touches_.begin(), touches_.end(),
               [](const Touch& a, const Touch& b) { return a.key < b.key; });
+    std::sort(triggerTouches_.begin(), triggerTouches_.end(),
+              [](const TriggerTouch& a, const TriggerTouch& b) { return a.key < b.key; });
 }
 
 void WorldImpl::deliver() {
-    std::vector<PairState> next;
-    next.reserve(touches_.size());
     std::vector<Delivery> out;
     std::vector<Collision> collisions;
 
@@ -818,41 +849,67 @@ void WorldImpl::deliver() {
         return colliderOf(first ? m->getBody0() : m->getBody1(), first ? cp.m_index0 : cp.m_index1);
     };
 
-    auto addTrigger = [&](Delivery::Kind kind, Endpoint* trig, Collider* trigCol, Endpoint* other,
-                          Collider* otherCol) {
-        if (!trigCol || !otherCol) return;
+    // ---- triggers ----
+    auto addTrigger = [&](Delivery::Kind kind, Collider* trig, Collider* other) {
         // Trigger side: its own object, and its body's object if that is another one.
-        GameObject* t1 = &trigCol->gameObject();
-        out.push_back({kind, t1, otherCol, trigCol, 0});
-        if (Rigidbody* rb = bodyOfEndpoint(trig); rb && &rb->gameObject() != t1)
-            out.push_back({kind, &rb->gameObject(), otherCol, trigCol, 0});
+        GameObject* t1 = &trig->gameObject();
+        out.push_back({kind, t1, other, trig, 0});
+        if (Rigidbody* rb = trig->rec_ && trig->rec_->body ? trig->rec_->body->rb : nullptr;
+            rb && &rb->gameObject() != t1)
+            out.push_back({kind, &rb->gameObject(), other, trig, 0});
         // The other side: its body's object, and the touching collider's object.
-        GameObject* o1 = receiverOf(other, otherCol);
-        if (o1) out.push_back({kind, o1, trigCol, otherCol, 0});
-        if (&otherCol->gameObject() != o1)
-            out.push_back({kind, &otherCol->gameObject(), trigCol, otherCol, 0});
+        GameObject* o1 = &other->gameObject();
+        if (Rigidbody* rb = other->rec_ && other->rec_->body ? other->rec_->body->rb : nullptr)
+            o1 = &rb->gameObject();
+        out.push_back({kind, o1, trig, other, 0});
+        if (&other->gameObject() != o1) out.push_back({kind, &other->gameObject(), trig, other, 0});
     };
+    {
+        std::vector<PairState> next;
+        next.reserve(triggerTouches_.size());
+        std::size_t oi = 0, ti = 0;
+        while (ti < triggerTouches_.size() || oi < triggerPairs_.size()) {
+            std::uint64_t tk = ti < triggerTouches_.size() ? triggerTouches_[ti].key : ~0ull;
+            std::uint64_t ok = oi < triggerPairs_.size() ? triggerPairs_[oi].key : ~0ull;
+            if (ok < tk) {
+                PairState& ps = triggerPairs_[oi++];
+                Collider* trig = ps.ca.get();
+                Collider* other = ps.cb.get();
+                // Gone or hidden on either side: forgotten without a word.
+                if (!trig || !other || !trig->rec_ || trig->rec_->id != ps.a || !other->rec_)
+                    continue;
+                auto oe = endpoints_.find(ps.b);
+                if (oe == endpoints_.end()) continue;
+                if (!watched(trig->rec_, oe->second)) {
+                    next.push_back(ps);  // both asleep: nothing was looked at, nothing changed
+                    continue;
+                }
+                addTrigger(Delivery::Kind::Exit, trig, other);
+                continue;
+            }
+            const TriggerTouch& t = triggerTouches_[ti];
+            while (ti < triggerTouches_.size() && triggerTouches_[ti].key == tk) ++ti;
+            bool existed = ok == tk;
+            if (existed) ++oi;
+            next.push_back({tk, t.trigger->id, t.other->id, t.trigger->collider, t.otherCollider});
+            if (!existed) addTrigger(Delivery::Kind::Enter, t.trigger->collider, t.otherCollider);
+        }
+        std::sort(next.begin(), next.end(),
+                  [](const PairState& a, const PairState& b) { return a.key < b.key; });
+        triggerPairs_ = std::move(next);
+    }
 
+    // ---- contacts ----
+    std::vector<PairState> next;
+    next.reserve(touches_.size());
     std::size_t oi = 0, ti = 0;
     while (ti < touches_.size() || oi < pairs_.size()) {
-        std::uint64_t tk = ti < touches_.size() ? touches_[ti].key : ~std::uint64_t(0);
-        std::uint64_t ok = oi < pairs_.size() ? pairs_[oi].key : ~std::uint64_t(0);
+        std::uint64_t tk = ti < touches_.size() ? touches_[ti].key : ~0ull;
+        std::uint64_t ok = oi < pairs_.size() ? pairs_[oi].key : ~0ull;
         if (ok < tk) {
-            // Ended: only an overlap between two live endpoints says so.
-            PairState& ps = pairs_[oi++];
-            if (!ps.trigger) continue;
-            auto ia = endpoints_.find(ps.a), ib = endpoints_.find(ps.b);
-            if (ia == endpoints_.end() || ib == endpoints_.end()) continue;
-            Collider* ca = ps.ca.get();
-            Collider* cb = ps.cb.get();
-            if (!ca || !cb || !ca->rec_ || !cb->rec_) continue;
-            if (ia->second->kind == Endpoint::Kind::Trigger)
-                addTrigger(Delivery::Kind::Exit, ia->second, ca, ib->second, cb);
-            else
-                addTrigger(Delivery::Kind::Exit, ib->second, cb, ia->second, ca);
+            ++oi;  // contacts end silently
             continue;
         }
-        // Group every manifold of this pair.
         std::size_t t0 = ti;
         while (ti < touches_.size() && touches_[ti].key == tk) ++ti;
         bool existed = ok == tk;
@@ -860,38 +917,11 @@ void WorldImpl::deliver() {
         const btPersistentManifold* m0 = touches_[t0].manifold;
         Endpoint* e0 = endpointOf(m0->getBody0());
         Endpoint* e1 = endpointOf(m0->getBody1());
-        // Order the pair by id so `ca` always belongs to the lower id.
-        bool swap = e0->id > e1->id;
-        Endpoint* ea = swap ? e1 : e0;
-        Endpoint* eb = swap ? e0 : e1;
-        bool trig = ea->kind == Endpoint::Kind::Trigger || eb->kind == Endpoint::Kind::Trigger;
-
-        // The deepest point names the touching colliders.
-        const btPersistentManifold* best = m0;
-        int bestP = 0;
-        float bestD = m0->getContactPoint(0).getDistance();
-        for (std::size_t k = t0; k < ti; ++k) {
-            const auto* m = touches_[k].manifold;
-            for (int p = 0; p < m->getNumContacts(); ++p)
-                if (m->getContactPoint(p).getDistance() < bestD) {
-                    bestD = m->getContactPoint(p).getDistance();
-                    best = m;
-                    bestP = p;
-                }
-        }
-        bool bestAFirst = endpointOf(best->getBody0()) == ea;
-        Collider* ca = sideCollider(best, bestAFirst, bestP);
-        Collider* cb = sideCollider(best, !bestAFirst, bestP);
-        next.push_back({tk, ea->id, eb->id, ca, cb, trig});
+        Endpoint* ea = e0->id < e1->id ? e0 : e1;
+        Endpoint* eb = e0->id < e1->id ? e1 : e0;
+        next.push_back({tk, ea->id, eb->id, nullptr, nullptr});
         if (existed) continue;
 
-        if (trig) {
-            if (ea->kind == Endpoint::Kind::Trigger)
-                addTrigger(Delivery::Kind::Enter, ea, ca, eb, cb);
-            else
-                addTrigger(Delivery::Kind::Enter, eb, cb, ea, ca);
-            continue;
-        }
         // A new contact: one Collision per side.
         for (int side = 0; side < 2; ++side) {
             Endpoint* self = side == 0 ? ea : eb;
@@ -1026,11 +1056,15 @@ struct QueryFilter {
         Endpoint* e = endpointOf(o);
         if (!e) return false;
         if (!triggers && e->kind == Endpoint::Kind::Trigger) return false;
-        if (ignoreId && e->ownerId == ignoreId) return false;
+        if (ignoreId && e->id == ignoreId) return false;
         // A body's layer is judged per child once the child is known.
         if (e->kind != Endpoint::Kind::Body && !WorldImpl::onLayer(*e->collider->collider, mask))
             return false;
         return true;
+    }
+    // A body's parts are judged one by one: its triggers ride in its compound.
+    bool wants(const Collider& c) const {
+        return WorldImpl::onLayer(c, mask) && (triggers || !c.isTrigger());
     }
 };
 
@@ -1048,7 +1082,7 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
         int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         Collider* c = w.colliderOf(r.m_collisionObject, idx);
-        if (!c || !WorldImpl::onLayer(*c, f.mask)) return m_closestHitFraction;
+        if (!c || !f.wants(*c)) return m_closestHitFraction;
         if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
         m_closestHitFraction = r.m_hitFraction;
         m_collisionObject = r.m_collisionObject;
@@ -1073,7 +1107,7 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
         int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         Collider* c = w.colliderOf(r.m_hitCollisionObject, idx);
-        if (!c || !WorldImpl::onLayer(*c, f.mask)) return m_closestHitFraction;
+        if (!c || !f.wants(*c)) return m_closestHitFraction;
         if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
         m_closestHitFraction = r.m_hitFraction;
         object = r.m_hitCollisionObject;
@@ -1102,8 +1136,7 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
         const btCollisionObject* o =
             probeFirst ? w1->getCollisionObject() : w0->getCollisionObject();
         Collider* c = w.colliderOf(o, probeFirst ? i1 : i0);
-        if (c && WorldImpl::onLayer(*c, f.mask) &&
-            std::find(found.begin(), found.end(), c) == found.end())
+        if (c && f.wants(*c) && std::find(found.begin(), found.end(), c) == found.end())
             found.push_back(c);
         return 0;
     }

@@ -14,13 +14,15 @@
 namespace tv::phys {
 
 // Collision groups. Kinematic and static solids never meet each other, so 300 replays
-// parked along the roads cost the narrow phase nothing; triggers meet only moving bodies.
+// parked along the roads cost the narrow phase nothing. Static triggers (and kinematic
+// bodies made of triggers only) meet moving bodies. A body's own triggers ride in its
+// compound, so they cost no broadphase entry of their own; their contact points are taken
+// out before the solver sees them.
 enum Group : int {
     kStatic = 1 << 0,
     kDynamic = 1 << 1,
     kKinematic = 1 << 2,
     kStaticTrigger = 1 << 3,
-    kBodyTrigger = 1 << 4,
 };
 int maskFor(int group);
 
@@ -47,21 +49,23 @@ struct ColliderRec;
 struct Endpoint {
     enum class Kind { Body, Static, Trigger } kind = Kind::Static;
     std::uint32_t id = 0;             // never reused
-    std::uint32_t ownerId = 0;        // id of the body this belongs to, 0 for static
-    BodyRec* body = nullptr;          // Body, or Trigger on a body
-    ColliderRec* collider = nullptr;  // Static and Trigger
+    BodyRec* body = nullptr;          // Body
+    ColliderRec* collider = nullptr;  // Static and Trigger (a static trigger)
 };
 
 struct ColliderRec {
     Collider* collider = nullptr;
-    BodyRec* body = nullptr;  // null: static
-    bool placed = false;      // homed to a body or to the static world
+    const Transform* tf = nullptr;  // the collider's, cached for the per-step checks
+    BodyRec* body = nullptr;        // null: static
+    std::uint32_t id = 0;           // names it in trigger pairs; new at every placement
+    bool placed = false;            // homed to a body or to the static world
     bool shapeDirty = true;
-    int childIndex = -1;  // in the body's compound
+    bool trigger = false;  // as placed
+    int childIndex = -1;   // in the body's compound
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btTriangleMesh> triangles;
-    std::unique_ptr<btCollisionObject> object;  // static colliders and triggers
-    std::unique_ptr<Endpoint> endpoint;
+    std::unique_ptr<btCollisionObject> object;     // static colliders only
+    std::unique_ptr<Endpoint> endpoint;            // static colliders only
     btTransform rel = btTransform::getIdentity();  // shape pose in the body object's frame
     std::uint64_t chainVersion = 0;                // own placements between it and its body
     std::uint64_t poseVersion = 0;                 // static: the transform's version
@@ -71,16 +75,19 @@ struct ColliderRec {
 
 struct BodyRec {
     Rigidbody* rb = nullptr;
+    Transform* tf = nullptr;  // the body's object's
     std::unique_ptr<btRigidBody> body;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btEmptyShape> empty;
     std::unique_ptr<Endpoint> endpoint;
-    std::vector<ColliderRec*> solids;
-    std::vector<ColliderRec*> children;  // in compound order
-    std::vector<ColliderRec*> triggers;
+    std::vector<ColliderRec*> parts;     // every collider homed here
+    std::vector<ColliderRec*> children;  // in compound order, triggers included
     std::vector<WheelCollider*> wheels;
-    btVector3 com{0, 0, 0};  // centre of mass in the object's frame
+    bool hasSolids = false, hasTriggers = false;
+    bool sprungDirty = true;  // wheel shares follow the layout, the mass and the centre
+    btVector3 com{0, 0, 0};   // centre of mass in the object's frame
     btVector3 inertia{1, 1, 1};
+    float solidExtent = 0.05f;          // smallest side of the solid parts' box, for the sweep
     btVector3 impactVelocity{0, 0, 0};  // before the step's solve: what a contact reports
     std::uint64_t poseVersion = 0;
     int depth = 0;
@@ -142,17 +149,29 @@ class WorldImpl {
     int staticCount() const { return static_cast<int>(statics_.size()); }
 
   private:
+  public:
+    // Contact pairs are keyed by the two endpoints; trigger pairs by the trigger collider
+    // and the endpoint of what it overlaps.
     struct PairState {
         std::uint64_t key;
-        std::uint32_t a, b;    // endpoint ids, a < b
-        Ref<Collider> ca, cb;  // the touching colliders on each side
-        bool trigger;
+        std::uint32_t a, b;
+        Ref<Collider> ca, cb;  // contact: the touching colliders; trigger: trigger, other
     };
     struct Touch {
         std::uint64_t key;
         const btPersistentManifold* manifold;
     };
+    struct TriggerTouch {
+        std::uint64_t key;
+        ColliderRec* trigger;
+        Endpoint* other;
+        Collider* otherCollider;
+    };
+    // Called by the dispatcher after the narrow phase: takes trigger points out.
+    void sortOutTriggers();
+    bool isTriggerSide(const Endpoint* e, int childIndex) const;
 
+  private:
     std::uint32_t newEndpointId() { return ++nextId_; }
     void registerEndpoint(Endpoint& e) { endpoints_[e.id] = &e; }
     void forgetEndpoint(Endpoint* e);
@@ -162,7 +181,6 @@ class WorldImpl {
     void rebuildBody(BodyRec& b);
     void buildShape(ColliderRec& r, const Transform* frame);
     void addStatic(ColliderRec& r);
-    void addBodyTrigger(BodyRec& b, ColliderRec& r);
     void removeObject(btCollisionObject* obj);
     void readdBody(BodyRec& b);
     void rebuildJoint(JointRec& j);
@@ -176,11 +194,10 @@ class WorldImpl {
     void deliver();
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
-    std::unique_ptr<btCollisionDispatcher> dispatcher_;
+    std::unique_ptr<btCollisionDispatcher> dispatcher_;  // a Dispatcher (see the .cpp)
     std::unique_ptr<btDbvtBroadphase> broadphase_;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
     std::unique_ptr<btDiscreteDynamicsWorld> world_;
-    std::unique_ptr<btOverlapFilterCallback> filter_;
 
     std::vector<std::unique_ptr<BodyRec>> bodies_;
     std::vector<std::unique_ptr<ColliderRec>> colliders_;
@@ -192,8 +209,10 @@ class WorldImpl {
     bool dirty_ = true;
     bool wheelsDirty_ = true;
 
-    std::vector<PairState> pairs_;  // touching after the last step, sorted by key
+    std::vector<PairState> pairs_;         // touching after the last step, sorted by key
+    std::vector<PairState> triggerPairs_;  // overlapping after the last step, sorted by key
     std::vector<Touch> touches_;
+    std::vector<TriggerTouch> triggerTouches_;
     std::vector<BodyRec*> writeOrder_;
     bool writeOrderDirty_ = true;
 };
