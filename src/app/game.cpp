@@ -5,7 +5,9 @@
 #include "app/handling.h"
 #include "app/desktop.h"
 #include "app/dump_ui.h"
+#include "content/city.h"
 #include "content/level.h"
+#include "platform/render.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/platform.h"
@@ -16,7 +18,15 @@ namespace tv {
 int runGame(const Options& opts) {
     if (opts.handling) return runHandling(opts.csv);
     // The window and pictures show the same game as the headless loop unless asked otherwise.
-    registerScene("game", [](Scene& s) { buildShell(s); });
+    registerScene("game", [](Scene& scene) { buildGameLevel(scene); });
+    registerScene("city", [](Scene& scene) {
+        buildCity(scene);
+        GameObject* cam = scene.CreateGameObject("Main Camera");
+        cam->setTag("MainCamera");
+        cam->transform().setPosition(Vec3(-168, 260, -330));
+        cam->transform().LookAt(Vec3(-168, 0, -57));
+        cam->AddComponent<Camera>()->farClipPlane = 1500;
+    });
     if (!opts.screenshot.empty()) return runScreenshot(opts);
     if (!opts.headless) return runDesktop(opts);
     if (opts.seed) Clock::fix(*opts.seed);
