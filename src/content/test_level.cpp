@@ -1,17 +1,20 @@
 #include "content/test_level.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "gameplay/VehsMonitor.h"
 #include "gameplay/spawner.h"
 #include "platform/audio.h"
+#include "platform/camera_rig.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "services/GPGAchievmentsAndLeaderBoards.h"
 #include "services/androidToast.h"
+#include "shell/CameraMonitor.h"
 #include "shell/GameMonitor.h"
 #include "shell/minimapCamera.h"
 #include "vehicles/CarEvents.h"
@@ -19,6 +22,7 @@
 #include "vehicles/TrackerShadow.h"
 #include "vehicles/arrowIndicator.h"
 #include "vehicles/finishIndicator.h"
+#include "vehicles/trailerEvent.h"
 
 namespace tv {
 
@@ -81,7 +85,8 @@ GameObject* addBox(Scene& scene, const char* name, Transform* parent, Vec3 pos, 
 
 }  // namespace
 
-GameObject* buildBoxVehicleTemplate(Scene& scene, int index, Transform* parent, float maxTorque) {
+GameObject* buildBoxVehicleTemplate(Scene& scene, int index, Transform* parent, float maxTorque,
+                                    bool trailer) {
     Scene::BuildScope scope(scene);
     const bool heavy = index > kHeavyAbove;
     const Vec3 size = heavy ? Vec3(2.6f, 3.0f, 9.0f) : Vec3(1.8f, 1.4f, 4.2f);
@@ -127,12 +132,27 @@ GameObject* buildBoxVehicleTemplate(Scene& scene, int index, Transform* parent, 
     zoneCol->setSize(size + Vec3(4, 1, 4));
     zoneCol->setIsTrigger(true);
 
+    // A towed trailer with its own body, forwarding its contacts to the vehicle.
+    Rigidbody* trailerBody = nullptr;
+    if (trailer) {
+        GameObject* tr = scene.CreateGameObject("Trailer", &root->transform());
+        tr->setTag("vehicle");
+        tr->transform().setLocalPosition(Vec3(0, 0, -size.z - 1.0f));
+        trailerBody = tr->AddComponent<Rigidbody>();
+        trailerBody->setMass(800);
+        auto* tc = tr->AddComponent<BoxCollider>();
+        tc->setSize(Vec3(size.x, 1.2f, 3.5f));
+        tc->setCenter(Vec3(0, 0.6f, 0));
+        tr->AddComponent<trailerEvent>();
+    }
+
     // last child: a part the spawner removes when the trip ends.
     GameObject* extras = scene.CreateGameObject("Extras", &root->transform());
     extras->transform().setLocalPosition(Vec3(0, size.y + 0.2f, -size.z * 0.3f));
 
     auto* tracker = root->AddComponent<TrackerShadow>();
-    (void)tracker;
+    tracker->trailer = trailer;
+    tracker->trailerBody = trailerBody;
     auto* events = root->AddComponent<CarEvents>();
     events->maxtorque = maxTorque;
     events->explosion = explosion;
@@ -196,6 +216,7 @@ TestLevel buildTestLevel(Scene& scene, const TestLevelOptions& opt) {
     camGo->transform().setRotation(quatFromEuler(Vec3(90, 0, 0)));
     camGo->AddComponent<Camera>()->farClipPlane = 100;
     L.mainCamera = camGo;
+    L.rig = camGo->AddComponent<CameraRig>();
 
     // Shell and services.
     GameObject* shellGo = scene.CreateGameObject("GameMonitor");
@@ -215,12 +236,16 @@ TestLevel buildTestLevel(Scene& scene, const TestLevelOptions& opt) {
     L.shell->totalFinishers.resize(spawner::kFinishPoints);
     for (int i = 0; i < spawner::kFinishPoints; ++i) L.shell->totalFinishers[i] = i;
     L.shell->buttonClick = addSound(scene, &shellGo->transform(), "click", 0.1f, false);
+    L.shell->cameraControl = L.rig;
 
     // Vehicle templates under an inactive holder.
     GameObject* holder = scene.CreateGameObject("Vehicle Templates");
     holder->SetActive(false);
     for (int i = 0; i < opt.templateCount; ++i) {
-        GameObject* t = buildBoxVehicleTemplate(scene, i, &holder->transform(), opt.maxTorque);
+        const bool tows = std::find(opt.trailerVehicles.begin(), opt.trailerVehicles.end(), i) !=
+                          opt.trailerVehicles.end();
+        GameObject* t =
+            buildBoxVehicleTemplate(scene, i, &holder->transform(), opt.maxTorque, tows);
         L.templates.push_back(t);
         L.shell->vehicles.emplace_back(t);
     }
@@ -326,6 +351,13 @@ TestLevel buildTestLevel(Scene& scene, const TestLevelOptions& opt) {
     L.arrowHider = hider->AddComponent<arrowIndicator>();
     L.arrowHider->Spawner = L.spawn;
     L.arrowHider->meshRenderer = L.finishMarker;
+
+    GameObject* camMon = scene.CreateGameObject("CameraMonitor", lc);
+    L.cameraMonitor = camMon->AddComponent<CameraMonitor>();
+    L.cameraMonitor->cameraControl = L.rig;
+    L.cameraMonitor->gameMonitor = L.shell;
+    L.shell->cameraMonitor = L.cameraMonitor;
+    L.spawn->cameraMonitor = L.cameraMonitor;
 
     GameObject* mini = scene.CreateGameObject("Minimap Camera", lc);
     L.minimap = mini->AddComponent<minimapCamera>();

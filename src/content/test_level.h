@@ -20,13 +20,16 @@ class minimapCamera;
 class androidToast;
 class GPGAchievmentsAndLeaderBoards;
 class Renderer;
+class CameraRig;
+class CameraMonitor;
 
 struct TestLevelOptions {
     int spawnum = 25;
-    int templateCount = 40;  // vehicle indices 0..templateCount-1; above 34 heavy
-    std::vector<int> pool;   // vehicle pool; empty means every template
-    int devider = 21;        // the first `devider` pool entries are small vehicles
-    float maxTorque = 200;   // every template's full motor torque
+    int templateCount = 40;            // vehicle indices 0..templateCount-1; above 34 heavy
+    std::vector<int> pool;             // vehicle pool; empty means every template
+    int devider = 21;                  // the first `devider` pool entries are small vehicles
+    float maxTorque = 200;             // every template's full motor torque
+    std::vector<int> trailerVehicles;  // templates that tow a trailer
 };
 
 struct TestLevel {
@@ -43,6 +46,8 @@ struct TestLevel {
     Renderer* finishMarker = nullptr;   // its renderer, whose visibility hides the arrow
     GameObject* finishLocator = nullptr;
     GameObject* mainCamera = nullptr;
+    CameraRig* rig = nullptr;  // on the main camera
+    CameraMonitor* cameraMonitor = nullptr;
     std::vector<GameObject*> spawnPoints;   // 300, the spawner's child 0's children
     std::vector<GameObject*> finishPoints;  // 120, child 1's children
     std::vector<GameObject*> templates;     // by vehicle index
@@ -64,7 +69,9 @@ TestLevel buildTestLevel(Scene& scene, const TestLevelOptions& options = {});
 // A box vehicle template of vehicle `index` under `parent` (kept inactive by the caller):
 // root tagged "vehicle" with a rigid body, collider, path recorder and events; child 0 body,
 // child 1 lights (one light), child 2 the active and passive locators, child 3 the
-// "close event" zone, last child an extra the spawner removes at the trip's end.
-GameObject* buildBoxVehicleTemplate(Scene& scene, int index, Transform* parent, float maxTorque);
+// "close event" zone, then a trailer when it tows one, last child an extra the spawner
+// removes at the trip's end.
+GameObject* buildBoxVehicleTemplate(Scene& scene, int index, Transform* parent, float maxTorque,
+                                    bool trailer = false);
 
 }  // namespace tv

@@ -87,6 +87,9 @@ void spawner::OnEnable() {
     maxSmall = maxmaxSmall = static_cast<int>(smallSpawners.size());
     MyExtensions::Shuffle(bigSpawners);
     maxBig = maxmaxBig = static_cast<int>(bigSpawners.size());
+    slotAtStart_[0].assign(smallSpawners.size(), 0);
+    slotAtStart_[1].assign(bigSpawners.size(), 0);
+    startOfSlot_.assign(static_cast<std::size_t>(spawnum), {0, 0});
 
     for (int i = 0; i < fininum; ++i) {
         const int k = totalFinishers[static_cast<std::size_t>(i)];
@@ -289,6 +292,8 @@ void spawner::SpawnRand() {
     createVehicle(*point);
     max -= 1;
     vm.count = spawnCounter;
+    slotAtStart_[rd][static_cast<std::size_t>(idx)] = spawnCounter;
+    startOfSlot_[static_cast<std::size_t>(spawnCounter)] = {rd, idx};
 }
 
 void spawner::SpawnRandom() {
@@ -297,25 +302,28 @@ void spawner::SpawnRandom() {
     actiVeh = nullptr;
     const int c = random.Range(0, 2);
     int category = maxmaxSmall == 0 ? 1 : maxmaxBig == 0 ? 0 : c;
-    // A replay keeps the lost vehicle's slot; if the drawn category has no spawn point
-    // there, the lost vehicle's own category has.
-    if (replay && rdms >= (category == 0 ? maxmaxSmall : maxmaxBig)) category = 1 - category;
+    int slot = vm.count;
+    if (replay) {
+        // The lost vehicle's own start, in its slot: any other point is another vehicle's.
+        const auto& at = startOfSlot_[static_cast<std::size_t>(slot)];
+        category = at.first;
+        rdms = at.second;
+    }
     if (!chooseVehicle(category)) return;
 
     auto& list = category == 0 ? smallSpawners : bigSpawners;
     if (!replay) {
         rdms = random4.Range(0, category == 0 ? maxmaxSmall : maxmaxBig);
-        if (auto* old = vm.allVehs[static_cast<std::size_t>(rdms)].get())
+        // Replace the vehicle that started at the drawn point, so the new one never appears
+        // inside a vehicle waiting at its start.
+        slot = slotAtStart_[category][static_cast<std::size_t>(rdms)];
+        if (auto* old = vm.allVehs[static_cast<std::size_t>(slot)].get())
             scene().Destroy(&old->gameObject());
-    }
-    if (rdms < 0 || rdms >= static_cast<int>(list.size()) || !list[rdms]) {
-        Log::error("spawner: no spawn point for slot " + std::to_string(rdms));
-        return;
     }
     GameObject* veh = createVehicle(*list[static_cast<std::size_t>(rdms)]);
     if (!veh) return;
-    vm.count = rdms;
-    vm.allVehs[static_cast<std::size_t>(rdms)] = veh->GetComponent<TrackerShadow>();
+    vm.count = slot;
+    vm.allVehs[static_cast<std::size_t>(slot)] = veh->GetComponent<TrackerShadow>();
 }
 
 void spawner::Finishrand(int f) {

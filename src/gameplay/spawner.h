@@ -1,6 +1,7 @@
 #pragma once
 // Creates the vehicle of every trip: draws the run's spawn and finish points, picks a vehicle
 // under the recent-vehicle rule, fills the run's slots and then recycles them.
+#include <utility>
 #include <vector>
 
 #include "platform/random.h"
@@ -40,7 +41,7 @@ class spawner : public ComponentT<spawner> {
     Ref<GameObject> finishLocator;
     Ref<finishIndicator> finInd;
     int rd = 0;    // category of the last filling-phase spawn: 0 small, 1 big
-    int rdms = 0;  // slot of the last recycling-phase spawn
+    int rdms = 0;  // spawn-point entry of the last recycling-phase spawn in its category
     int rdmf = 0;
     Ref<GameMonitor> gameMonitor;
     Ref<VehsMonitor> vehsmonitor;
@@ -76,6 +77,9 @@ class spawner : public ComponentT<spawner> {
     GameObject* createVehicle(const GameObject& spawnPoint);
 
     bool lastSpawnFilling_ = false;  // the last spawn went through SpawnRand
+    // Which slot's vehicle started at entry j of each category's list, and back.
+    std::vector<int> slotAtStart_[2];
+    std::vector<std::pair<int, int>> startOfSlot_;
 };
 
 }  // namespace tv

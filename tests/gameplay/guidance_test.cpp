@@ -23,6 +23,7 @@ TEST(FinishArrow, HidesOnlyWhenNearAndOnScreen) {
         RunWorld w;
         w.start();
         w.body()->setIsKinematic(true);  // placed by hand from here on
+        w.L.rig->setEnabled(false);      // and so is the camera
         const Vec3 finish = w.sp().specficfinisher->transform().position();
         w.veh()->transform().setRotation(tv::Quat(1, 0, 0, 0));
         // The indicator rides at its local offset; put it `distance` from the finish.

@@ -185,3 +185,66 @@ TEST(VehicleEvents, FinishStopsRecordingAndSwapsTheMarkers) {
 
 }  // namespace
 }  // namespace tvtest
+
+namespace tvtest {
+namespace {
+
+tv::TestLevelOptions towing() {
+    tv::TestLevelOptions o;
+    o.pool.assign(6, 4);
+    o.devider = 6;
+    o.trailerVehicles = {4};
+    return o;
+}
+
+tv::Rigidbody* trailerOf(RunWorld& w) {
+    return w.run().currentshadow->trailerBody.get();
+}
+
+TEST(Trailer, RecordsWithTheVehicle) {
+    RunWorld w(towing());
+    w.start();
+    ASSERT_NE(trailerOf(w), nullptr);
+    w.step(10);
+    tv::TrackerShadow& ts = *w.run().currentshadow;
+    EXPECT_EQ(ts.storedPosTrailer.size(), ts.storedPos.size());
+    EXPECT_EQ(ts.storedRotTrailer.size(), ts.storedPos.size());
+    EXPECT_NEAR(ts.storedPosTrailer.back().y, trailerOf(w)->position().y + 0.01f, 0.02f);
+}
+
+TEST(Trailer, TouchingAVehicleLosesWithoutCounting) {
+    RunWorld w(towing());
+    w.start();
+    w.seconds(1.0f);
+    auto* parked = w.obstacle("vehicle", Vec3(-1000, 1, -1000), Vec3(4, 2, 6), false);
+    trailerOf(w)->setPosition(parked->transform().position());
+    w.stepUntil([&] { return w.run().lose; }, 5);
+    w.step(2);
+    EXPECT_EQ(w.pref("crashDeaths"), 0);
+    EXPECT_EQ(w.run().startScore, 0);
+    EXPECT_TRUE(w.run().Crash->isPlaying());
+    EXPECT_TRUE(w.body()->isKinematic());
+    EXPECT_TRUE(trailerOf(w)->isKinematic());  // frozen with the vehicle
+    // Skids end and the closing delay runs from the crash, as for the vehicle's own losses.
+    EXPECT_TRUE(w.events()->stopEmit);
+    const float crashAt = w.events()->timerO;
+    EXPECT_GT(crashAt, 0.0f);
+    w.stepUntil([&] { return w.L.loseMenu->activeSelf(); }, 400);
+    EXPECT_NEAR(w.run().timer, crashAt - 3.0f, 2 * kStep);
+}
+
+TEST(Trailer, ReachingTheFinishFinishesTheTrip) {
+    RunWorld w(towing());
+    w.start();
+    tv::TrackerShadow* ts = w.run().currentshadow.get();
+    const int before = w.run().lateVehConter;
+    trailerOf(w)->setPosition(w.L.finishLight->transform().position() + Vec3(0, 6, 0));
+    w.stepUntil([&] { return w.run().lateVehConter == before + 1; }, 5);
+    EXPECT_TRUE(ts->noControl);
+    EXPECT_FALSE(ts->record);
+    EXPECT_TRUE(ts->passivLocator->activeSelf());
+    EXPECT_EQ(w.run().score, 100);
+}
+
+}  // namespace
+}  // namespace tvtest

@@ -10,9 +10,11 @@
 #include "gameplay/VehsMonitor.h"
 #include "gameplay/spawner.h"
 #include "platform/android_bridge.h"
+#include "platform/camera_rig.h"
 #include "platform/game_service.h"
 #include "platform/physics.h"
 #include "services/GPGAchievmentsAndLeaderBoards.h"
+#include "shell/CameraMonitor.h"
 #include "shell/GameMonitor.h"
 #include "vehicles/CarEvents.h"
 #include "vehicles/TrackerShadow.h"
@@ -71,6 +73,9 @@ struct RunWorld : World {
         stepUntil([&] {
             return run().lateVehConter == before + 1 && veh() != old && run().startCountDown;
         });
+        if (::testing::Test::HasFatalFailure())
+            ADD_FAILURE() << "finishing trip " << before + 1 << ": lose " << run().lose
+                          << ", timer " << run().timer << ", crashes " << pref("crashDeaths");
     }
 
     // A static obstacle with a tag, for crashes and close calls.

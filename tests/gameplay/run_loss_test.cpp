@@ -119,7 +119,8 @@ TEST(Crash, InTheFrameTheTimerReachesZeroRunsTheTimeOutToo) {
     RunWorld w(quickTrips());
     w.start();
     auto* parked = w.obstacle("vehicle", Vec3(-1000, 1, -1000), Vec3(4, 2, 6), false);
-    w.stepUntil([&] { return w.run().timer <= 1.5f * kStep; }, 20000);
+    // Stop one frame before the countdown reaches zero.
+    w.stepUntil([&] { return w.run().timer - kStep <= 0.0f; }, 20000);
     ASSERT_GT(w.run().timer, 0.0f);
     // One frame holds one physics step: the crash and the timer's zero come in one frame.
     w.body()->setPosition(parked->transform().position());

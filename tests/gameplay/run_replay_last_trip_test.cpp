@@ -131,14 +131,16 @@ TEST(ReplayLastTrip, RecyclingPhaseKeepsTheSlotDestroysNothingElse) {
         w.finishTrip();
         ASSERT_FALSE(HasFatalFailure());
     }
-    const int slot = w.sp().rdms;
-    ASSERT_EQ(w.run().count, slot);
-    const Lost lost = loseTrip(w, parked, Vec3(0));
+    const int slot = w.run().count;
+    const int entry = w.sp().rdms;
+    const Vec3 at = w.sp().actiVeh->transform().position();
+    const Lost lost = loseTrip(w, parked, at);
     auto before = live(w);
     replayButton(w)->Click();
     w.stepUntil([&] { return w.run().startCountDown; }, 5);
     EXPECT_EQ(w.run().count, slot);
-    EXPECT_EQ(w.sp().rdms, slot);
+    EXPECT_EQ(w.sp().rdms, entry);
+    EXPECT_LT(glm::distance(w.sp().actiVeh->transform().position(), lost.spawnedAt), 0.1f);
     EXPECT_NE(w.sp().rdmveh, lost.vehicle);
     EXPECT_EQ(w.run().allVehs[slot]->gameObject().transform().parent(),
               &w.sp().vehsParent->transform());

@@ -5,6 +5,9 @@
 #include <numeric>
 #include <set>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "run_fixture.h"
 
 namespace tvtest {
@@ -65,6 +68,34 @@ TEST(Spawner, TwentyFiveVehicleRunFillsThenRecycles) {
         std::set<int> six(vehicles.begin() + i, vehicles.begin() + i + 6);
         EXPECT_EQ(six.size(), 6u) << "spawns " << i << ".." << i + 5;
     }
+}
+
+// A recycled slot's new vehicle starts where the vehicle it replaces started: every other
+// start is taken by a vehicle waiting out the hold, and appearing inside it would lose the run.
+TEST(Spawner, RecyclingNeverSpawnsInsideAWaitingVehicle) {
+    RunWorld w;
+    w.start();
+    std::vector<Vec3> startOf(25);
+    for (int k = 0; k < 25; ++k) {
+        startOf[w.run().count] = w.sp().actiVeh->transform().position();
+        w.finishTrip();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    std::set<int> replaced;
+    for (int k = 0; k < 40; ++k) {
+        const int slot = w.run().count;
+        replaced.insert(slot);
+        const Vec3 p = w.sp().actiVeh->transform().position();
+        EXPECT_LT(glm::distance(Vec3(p.x, 0, p.z), Vec3(startOf[slot].x, 0, startOf[slot].z)),
+                  1e-3f)
+            << "recycling trip " << k + 1 << " in slot " << slot;
+        w.seconds(1.9f);  // through the hold, everyone at their start
+        ASSERT_FALSE(w.run().lose) << "recycling trip " << k + 1 << " lost at its start";
+        w.finishTrip();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    EXPECT_EQ(w.pref("crashDeaths"), 0);
+    EXPECT_GT(replaced.size(), 10u);  // slots all over the run, not a few
 }
 
 // Which spawn points a run may draw from, and what the filling phase must then do.
@@ -188,13 +219,69 @@ TEST(Spawner, ArrowOffsetsFollowVehicleSizeAndCameraMode) {
     tv::Transform& arrow = s.finInd->arrow->transform();
     EXPECT_EQ(s.finInd->transform().parent(), &w.veh()->transform());
     EXPECT_EQ(s.finInd->transform().GetSiblingIndex(), 3);
-    if (s.rdmveh <= 34) {
-        EXPECT_EQ(s.finInd->transform().localPosition(), Vec3(0, 0, -1));
-        EXPECT_EQ(arrow.localPosition(), Vec3(0, 3, 3));
-    } else {
-        EXPECT_EQ(s.finInd->transform().localPosition(), Vec3(0, 0, 0));
-        EXPECT_EQ(arrow.localPosition(), Vec3(0, 4.5f, 1.5f));
-    }
+    const bool heavy = s.rdmveh > 34;
+    EXPECT_EQ(s.finInd->transform().localPosition(), heavy ? Vec3(0) : Vec3(0, 0, -1));
+    EXPECT_EQ(arrow.localPosition(), heavy ? Vec3(0, 4.5f, 1.5f) : Vec3(0, 3, 3));
+    // Top-down during the trip: the arrow moves in the next frame, not at the next spawn.
+    w.L.shell->updateCameraType(1);
+    w.step();
+    EXPECT_EQ(s.finInd->transform().localPosition(), Vec3(0));
+    EXPECT_EQ(arrow.localPosition(), heavy ? Vec3(0, 25, 2) : Vec3(0, 22, 2));
+    EXPECT_FALSE(w.L.cameraMonitor->updated);
+    w.L.shell->updateCameraType(0);
+    w.step();
+    EXPECT_EQ(arrow.localPosition(), heavy ? Vec3(0, 4.5f, 1.5f) : Vec3(0, 3, 3));
+}
+
+// The same clock gives the same run: spawns, vehicles, finishes and every replayed pose.
+TEST(Spawner, SameClockSameRun) {
+    auto fingerprint = [] {
+        RunWorld w;
+        w.start();
+        std::vector<float> v;
+        for (int k = 0; k < 30; ++k) {
+            w.seconds(0.3f);
+            w.finishTrip();
+            if (::testing::Test::HasFatalFailure()) break;
+            v.push_back(static_cast<float>(w.sp().rdmveh));
+            v.push_back(static_cast<float>(w.run().count));
+            v.push_back(w.run().tripDistance);
+        }
+        w.seconds(2.5f);
+        for (auto& ts : w.run().allVehs) {
+            const Vec3 p = ts->transform().position();
+            v.insert(v.end(), {p.x, p.y, p.z});
+        }
+        return v;
+    };
+    // The shuffles draw from the thread's own generator, which lives as long as the process;
+    // two forks start from one program state, as two launches at the same tick would.
+    auto inChild = [&] {
+        int fds[2];
+        if (pipe(fds) != 0) return std::vector<float>();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            const auto v = fingerprint();
+            const auto bytes = static_cast<ssize_t>(v.size() * sizeof(float));
+            const bool ok = write(fds[1], v.data(), static_cast<std::size_t>(bytes)) == bytes;
+            _exit(ok ? 0 : 1);
+        }
+        close(fds[1]);
+        std::vector<float> v;
+        float buf[256];
+        ssize_t n;
+        while ((n = read(fds[0], buf, sizeof buf)) > 0)
+            v.insert(v.end(), buf, buf + n / static_cast<ssize_t>(sizeof(float)));
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return v;
+    };
+    const auto a = inChild();
+    const auto b = inChild();
+    ASSERT_GT(a.size(), 90u);
+    EXPECT_EQ(a, b);
 }
 
 }  // namespace
