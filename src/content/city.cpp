@@ -35,6 +35,7 @@ constexpr float kEdgeInset = 16;        // ring road centre from the city's edge
 constexpr float kTile = 160;            // merged meshes are cut into tiles this size
 constexpr float kGroundMargin = 140;    // ground and scenery beyond the city's edge
 constexpr float kGroundTile = 100;      // ground collider pieces (m)
+constexpr float kSoilMargin = 2500;     // the drawn ground reaches this far beyond the edge
 // Visual heights above the road; far views need real gaps against depth fighting.
 constexpr float kGroundY = -0.05f, kMarkY = 0.035f;
 // Spawn spacing along a lane (m): a bus is 12.5 m long.
@@ -209,6 +210,7 @@ class CityBuilder {
     void buildSpawns(Transform* holder);
     void buildFinishes(Transform* holder);
     void buildFinishMarker();
+    void buildStatics(Transform* spawnHolder, Transform* finishHolder);
     void buildMenuPoints();
     void buildAmbience();
     void finishMeshes();
@@ -1473,7 +1475,6 @@ void CityBuilder::buildFinishMarker() {
     auto mat = std::make_shared<Material>();
     mat->name = "Finish Marker";
     mat->color = Color::white();
-    mat->emissionColor = Color(0.2f, 0.9f, 0.35f, 1);
     mat->transparent = true;
     mat->unlit = true;
     r->setSharedMaterial(mat);
@@ -1490,67 +1491,113 @@ void CityBuilder::buildFinishMarker() {
     GameObject* locator = scene_.CreateGameObject("finishLocator", &root_->transform());
     locator->transform().setPosition(marker->transform().position() +
                                      Vec3(0, kCityLocatorHeight, 0));
+    // One-sided, facing up: the minimap camera above sees it, cameras below it do not.
     MeshBuilder lb;
-    lb.cylinder(Mat4(1), 7, 7, 0.2f, 20, Color(0.25f, 1.0f, 0.4f));
+    lb.flat(Vec3(0), 12, 12, Color(0.25f, 1.0f, 0.4f), 45);
+    lb.flat(Vec3(0, 0.05f, 0), 12, 12, Color(0.25f, 1.0f, 0.4f));
     auto* lr = locator->AddComponent<Renderer>();
     lr->mesh = lb.build("finish locator");
     lr->castShadows = false;
     auto lmat = std::make_shared<Material>();
     lmat->name = "Finish Locator";
     lmat->unlit = true;
-    lmat->emissionColor = Color(0.25f, 1.0f, 0.4f, 1);
     lr->setSharedMaterial(lmat);
     city_.finishLocator = locator;
 }
 
 void CityBuilder::buildMenuPoints() {
-    // Points worth looking at, each facing the middle of town so the view takes it in.
-    std::vector<Vec3> pts = menuCandidates_;
-    const Vec3 centre((kCityMinX + kCityMaxX) / 2, 0, (kCityMinZ + kCityMaxZ) / 2);
-    pts.push_back(downtown_);
-    for (int i = 1; i < kColumns - 1; ++i)
-        for (int j = 1; j < kRows - 1; ++j)
-            if (cols_[i].avenue && rows_[j].avenue)
-                pts.push_back(Vec3(cols_[i].pos, 0, rows_[j].pos));
-    for (const Alley& a : alleys_) {
-        const Block& b = blocks_[static_cast<std::size_t>(a.block)];
-        pts.push_back(a.alongZ ? Vec3(a.pos, 0, b.road.cz()) : Vec3(b.road.cx(), 0, a.pos));
-        break;
+    // The menu camera orbits a point from behind and above it, turned 35 degrees off the
+    // point's heading or off north, depending on how the view was entered. Every point
+    // faces north so the two agree, and the points are chosen where that view is open.
+    PhysicsWorld* pw = PhysicsWorld::of(scene_);
+    pw->SyncTransforms();
+    constexpr float kReach = 60;  // (m) the view's distance with room to spare
+    auto score = [&](const Vec3& p) {
+        // The view looks past the point: there should be town there, not the fields.
+        const Vec3 ahead = p + quatFromEuler(Vec3(0, 35, 0)) * Vec3(0, 0, 90);
+        if (ahead.x < kCityMinX || ahead.x > kCityMaxX || ahead.z < kCityMinZ ||
+            ahead.z > kCityMaxZ)
+            return 0.0f;
+        const Vec3 pivot = p + Vec3(0, 7, 0);
+        float free = 0;
+        int n = 0;
+        for (float yaw : {20.0f, 35.0f, 50.0f})
+            for (float pitch : {15.0f, 22.0f, 30.0f}) {
+                const Vec3 back = quatFromEuler(Vec3(pitch, yaw, 0)) * Vec3(0, 0, -1);
+                RaycastHit hit;
+                float d = kReach;
+                if (pw->SphereCast(pivot, 0.6f, back, hit, kReach)) d = hit.distance;
+                // Roofs just under the line of sight fill the picture: count them too.
+                int low = 0, samples = 0;
+                for (float t = 12; t <= 48; t += 6, ++samples) {
+                    const Vec3 q = pivot + back * t;
+                    if (pw->Raycast(q, Vec3(0, -1, 0), hit, 80) && q.y - hit.point.y < 9) ++low;
+                }
+                free += d / kReach * (1.0f - static_cast<float>(low) / static_cast<float>(samples));
+                ++n;
+            }
+        return free / static_cast<float>(n);
+    };
+    struct Candidate {
+        Vec3 p;
+        float score;
+        bool edge = false;  // on the ring road: the view looks in from outside the town
+    };
+    // The places worth a look first, then every junction and the middle of every street.
+    std::vector<Candidate> special, plain;
+    for (const Vec3& p : menuCandidates_) special.push_back({p, score(p)});
+    special.push_back({downtown_, score(downtown_)});
+    for (int i = 0; i < kColumns; ++i)
+        for (int j = 0; j < kRows; ++j) {
+            const Vec3 p(cols_[i].pos, 0, rows_[j].pos);
+            const bool edge = i == 0 || j == 0 || i == kColumns - 1 || j == kRows - 1;
+            (cols_[i].avenue && rows_[j].avenue ? special : plain).push_back({p, score(p), edge});
+        }
+    for (const Segment& sg : segments_) {
+        if (sg.narrow) continue;
+        const float c = (sg.c0 + sg.c1) * 0.5f;
+        const Vec3 p = sg.vertical ? Vec3(sg.at, 0, c) : Vec3(c, 0, sg.at);
+        const bool edge = sg.at == cols_.front().pos || sg.at == cols_.back().pos ||
+                          sg.at == rows_.front().pos || sg.at == rows_.back().pos;
+        plain.push_back({p, score(p), edge});
     }
-    // Fill up with junctions spread over the town.
-    for (int k = 0; static_cast<int>(pts.size()) < kCityMenuPoints && k < 200; ++k) {
-        const Vec3 p(cols_[rng_.Range(1, kColumns - 1)].pos, 0,
-                     rows_[rng_.Range(1, kRows - 1)].pos);
-        bool far = true;
-        for (const Vec3& q : pts)
-            if (glm::length(q - p) < 60) far = false;
-        if (far) pts.push_back(p);
-    }
-    while (static_cast<int>(pts.size()) < kCityMenuPoints) pts.push_back(centre);
-    pts.resize(kCityMenuPoints);
+    std::stable_sort(plain.begin(), plain.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    std::vector<Vec3> chosen;
+    int edges = 0;
+    auto take = [&](const std::vector<Candidate>& from, float minScore, float spacing,
+                    int maxEdges) {
+        for (const Candidate& c : from) {
+            if (static_cast<int>(chosen.size()) >= kCityMenuPoints) return;
+            if (c.score < minScore || (c.edge && edges >= maxEdges)) continue;
+            bool far = true;
+            for (const Vec3& q : chosen)
+                if (glm::length(q - c.p) < spacing) far = false;
+            if (!far) continue;
+            chosen.push_back(c.p);
+            edges += c.edge ? 1 : 0;
+        }
+    };
+    take(special, 0.8f, 50, 0);
+    take(plain, 0.9f, 90, 3);
+    take(plain, 0.8f, 60, 3);
+    take(plain, 0.0f, 40, kCityMenuPoints);
     GameObject* holder = scene_.CreateGameObject("Menu Camera Points", &root_->transform());
-    for (int k = 0; k < kCityMenuPoints; ++k) {
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
         GameObject* go =
             scene_.CreateGameObject("Menu Point " + std::to_string(k), &holder->transform());
-        const Vec3 p = pts[static_cast<std::size_t>(k)] + Vec3(0, 1.0f, 0);
-        go->transform().setPosition(p);
-        Vec3 toCentre = centre - p;
-        toCentre.y = 0;
-        if (glm::length(toCentre) < 1) toCentre = Vec3(0, 0, 1);
-        // Face along the nearer grid axis: the streets then run into the picture.
-        const Vec3 axis = std::fabs(toCentre.x) > std::fabs(toCentre.z)
-                              ? Vec3(toCentre.x > 0 ? 1.0f : -1.0f, 0, 0)
-                              : Vec3(0, 0, toCentre.z > 0 ? 1.0f : -1.0f);
-        const float turn = rng_.Range(-30.0f, 30.0f);
-        go->transform().setRotation(quatFromEuler(Vec3(0, turn, 0)) * lookRotation(axis));
+        go->transform().setPosition(chosen[k] + Vec3(0, 1.0f, 0));
         city_.menuPoints.push_back(go);
     }
+    if (static_cast<int>(chosen.size()) < kCityMenuPoints)
+        Log::error("City: only " + std::to_string(chosen.size()) + " menu camera points");
 }
 
 void CityBuilder::buildAmbience() {
-    // Ground under everything, in a day and a night look.
-    const Rect g{kCityMinX - kGroundMargin, kCityMinZ - kGroundMargin, kCityMaxX + kGroundMargin,
-                 kCityMaxZ + kGroundMargin};
+    // Ground under everything, in a day and a night look; far enough out that fog hides
+    // its edge.
+    const Rect g{kCityMinX - kSoilMargin, kCityMinZ - kSoilMargin, kCityMaxX + kSoilMargin,
+                 kCityMaxZ + kSoilMargin};
     auto soil = [&](const char* name, const Color& col) {
         GameObject* go = scene_.CreateGameObject(name, &root_->transform());
         MeshBuilder mb;
@@ -1589,7 +1636,6 @@ void CityBuilder::finishMeshes() {
         m->color = Color::white();
         m->transparent = transparent;
         m->unlit = unlit;
-        if (unlit) m->emissionColor = Color::white();
         return m;
     };
     const MaterialPtr mats[Batches::kLayers] = {makeMaterial("City", false, false),
@@ -1613,8 +1659,23 @@ void CityBuilder::finishMeshes() {
 }
 
 City CityBuilder::build(Transform* spawnHolder, Transform* finishHolder) {
-    Scene::BuildScope scope(scene_);
     installPhysics(scene_);
+    buildStatics(spawnHolder, finishHolder);
+    // The views are judged against the colliders, which are in the world only now.
+    buildMenuPoints();
+    city_.roads = graph_;
+    city_.bounds.min = Vec3(kCityMinX, 0, kCityMinZ);
+    city_.bounds.max = Vec3(kCityMaxX, maxHeight_, kCityMaxZ);
+    city_.staticColliders = statics_count_;
+    Log::info("City: " + std::to_string(city_.triangles) + " triangles, " +
+              std::to_string(statics_count_) + " static colliders, " +
+              std::to_string(city_.streetLights) + " street lights, " +
+              std::to_string(graph_->lanes().size()) + " lanes");
+    return city_;
+}
+
+void CityBuilder::buildStatics(Transform* spawnHolder, Transform* finishHolder) {
+    Scene::BuildScope scope(scene_);
     root_ = scene_.CreateGameObject("City");
     city_.root = root_;
     hazardRoot_ = scene_.CreateGameObject("Hazards", &root_->transform());
@@ -1678,19 +1739,8 @@ City CityBuilder::build(Transform* spawnHolder, Transform* finishHolder) {
     buildSpawns(spawnHolder);
     buildFinishes(finishHolder);
     buildFinishMarker();
-    buildMenuPoints();
     buildAmbience();
     finishMeshes();
-
-    city_.roads = graph_;
-    city_.bounds.min = Vec3(kCityMinX, 0, kCityMinZ);
-    city_.bounds.max = Vec3(kCityMaxX, maxHeight_, kCityMaxZ);
-    city_.staticColliders = statics_count_;
-    Log::info("City: " + std::to_string(city_.triangles) + " triangles, " +
-              std::to_string(statics_count_) + " static colliders, " +
-              std::to_string(city_.streetLights) + " street lights, " +
-              std::to_string(graph_->lanes().size()) + " lanes");
-    return city_;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,7 +12,9 @@
 #include "content/city.h"
 #include "content/meshes.h"
 #include "content/road_graph.h"
+#include "platform/camera_rig.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/physics.h"
 #include "test_support.h"
 
@@ -176,8 +179,9 @@ TEST_F(CityTest, EveryFinishIsReachableByRoadFromEverySpawn) {
             EXPECT_LT(glm::length(d1), 4.0f) << "finish " << f;
             // The route sets off the way the vehicle faces.
             const Vec3 first = route[1] - route[0];
-            if (glm::length(first) > 0.1f)
+            if (glm::length(first) > 0.1f) {
                 EXPECT_GT(glm::dot(glm::normalize(first), t.forward()), 0.5f) << i << "->" << f;
+            }
         }
     }
 }
@@ -317,6 +321,31 @@ TEST_F(CityTest, FinishMarkerLocatorAndNightPiecesStartAsTheRunsExpect) {
     c.nightLights->SetActive(true);
     EXPECT_LT(Environment::current(*world_->scene).sunIntensity, daySun * 0.5f);
     c.nightLights->SetActive(false);
+}
+
+// The real rig with the real menu view, on each menu point: the camera gets its whole
+// distance, so no building stands between it and the point it shows.
+TEST_F(CityTest, MenuViewsAreOpen) {
+    const auto path = std::filesystem::path(TARVOCK_SOURCE_DATA_DIR) / "Data/RPG/2_menu.cam";
+    const auto text = files::readText(path);
+    ASSERT_TRUE(text.has_value()) << path;
+    std::string err;
+    const CameraRigDataPtr menu = parseCameraRigData("2_menu", *text, &err);
+    ASSERT_TRUE(menu) << err;
+    Scene& s = *world_->scene;
+    GameObject* camGo = s.CreateGameObject("Menu Camera");
+    auto* rig = camGo->AddComponent<CameraRig>();
+    rig->data.rpg = menu;
+    for (auto& point : city_->menuPoints) {
+        rig->SetTarget(point.get());
+        rig->InitMode(CameraRig::ThirdPerson);
+        world_->frames(20);
+        const Vec3 pivot = point->transform().position() + Vec3(0, menu->height, 0);
+        EXPECT_GT(glm::length(camGo->transform().position() - pivot), 0.95f * menu->distance)
+            << point->name();
+    }
+    s.Destroy(camGo);
+    world_->frames(1);
 }
 
 // The same seed builds the same city whatever the clock says; another seed another city.
