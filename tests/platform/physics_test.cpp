@@ -85,6 +85,19 @@ TEST(Physics, MovePositionPushesAndUpdatesTransformAfterStep) {
     EXPECT_GT(box->GetComponent<Rigidbody>()->velocity().x, 1.0f);
 }
 
+TEST(Physics, KinematicJumpDoesNotFlingWhatItLandsOn) {
+    PhysicsScene w;
+    addGround(*w.scene);
+    GameObject* box = addBox(*w.scene, {50, 0.5f, 0}, {1, 1, 1}, 10);
+    GameObject* replay = addBox(*w.scene, {0, 0.5f, 0}, {1, 1, 2}, 1000, true, "Replay");
+    w.step(5);
+    replay->transform().setPosition({49.2f, 0.5f, 0});  // restarts overlapping the box
+    w.step(10);
+    auto* rb = box->GetComponent<Rigidbody>();
+    EXPECT_GT(box->transform().position().x, 50.0f);  // pushed out of the way
+    EXPECT_LT(glm::length(rb->velocity()), 15.0f);    // not at the 2,500 m/s of the jump
+}
+
 TEST(Physics, MakingKinematicStopsTheBodyWhereItIs) {
     PhysicsScene w;
     GameObject* box = addBox(*w.scene, {0, 10, 0}, {1, 1, 1}, 5);

@@ -276,3 +276,22 @@ TEST(WheelCollider, KinematicCarKeepsItsWheelsStill) {
     EXPECT_EQ(car.root->transform().position(), at);
     EXPECT_EQ(car.rb->velocity(), Vec3(0));
 }
+
+TEST(WheelCollider, SameInputsDriveTheSamePath) {
+    auto drive = [] {
+        PhysicsScene w;
+        addGround(*w.scene);
+        TestCar car = buildCar(*w.scene, 1500);
+        for (int i = 0; i < 200; ++i) {
+            car.drive(i < 120 ? 500.0f : 0.0f, i >= 150 ? 800.0f : 0.0f,
+                      i % 50 < 25 ? 15.0f : -8.0f);
+            w.step();
+        }
+        return std::make_pair(car.root->transform().position(), car.root->transform().rotation());
+    };
+    auto a = drive();
+    auto b = drive();
+    EXPECT_EQ(a.first, b.first);  // bit for bit: replays and seeds rely on it
+    EXPECT_EQ(a.second, b.second);
+    EXPECT_GT(glm::length(a.first), 5.0f);
+}

@@ -15,6 +15,8 @@ constexpr float kContactDistance = 0.01f;
 // Sleep sooner than Bullet's defaults would let a slowly rolling car freeze.
 constexpr float kSleepLinear = 0.05f;
 constexpr float kSleepAngular = 0.05f;
+// A kinematic move longer than this in one step (250 m/s) is a jump, not a drive.
+constexpr float kTeleportDistance = 5.0f;
 
 std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
     if (a > b) std::swap(a, b);
@@ -585,8 +587,13 @@ void WorldImpl::syncPoses() {
         btTransform obj = b.hasMove ? bt(b.movePos, b.moveRot) : bt(t.position(), t.rotation());
         btTransform pose = obj * btTransform(btQuaternion::getIdentity(), b.com);
         b.body->setWorldTransform(pose);
-        // Kinematic: Bullet takes the push velocity from the last pose to this one.
+        // Kinematic: Bullet takes the push velocity from the last pose to this one, unless
+        // the body jumped (a replay restarting elsewhere must not fling what it lands on).
         b.body->activate(true);
+        if (b.rb->kinematic_ &&
+            (pose.getOrigin() - b.body->getInterpolationWorldTransform().getOrigin()).length2() >
+                kTeleportDistance * kTeleportDistance)
+            b.body->setInterpolationWorldTransform(pose);
         if (!b.rb->kinematic_) {
             b.body->setInterpolationWorldTransform(pose);
             world_->updateSingleAabb(b.body.get());
