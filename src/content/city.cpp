@@ -222,6 +222,10 @@ class CityBuilder {
     void blockGround(const Rect& r, const Color& top);
     Vec3 sideNormal(int side) const;
     bool nearHazard(float x, float z, float clearance) const;
+    // Distance along dir to the first static box (grown by radius), or reach.
+    float castAgainstSolids(const Vec3& from, const Vec3& dir, float radius, float reach) const;
+    // Highest static box top under p (the ground is 0).
+    float topOfSolidsBelow(const Vec3& p) const;
 
     Scene& scene_;
     Random rng_;
@@ -243,6 +247,7 @@ class CityBuilder {
     };
     std::vector<RoadDirt> roadDirt_;
     std::vector<Rect> hazardRects_;  // every hazard's footprint
+    std::vector<Bounds> solids_;     // every static box collider
     std::vector<SpawnSpot> smallSpots_;
     std::vector<Vec3> menuCandidates_;
     Vec3 downtown_{0};
@@ -515,7 +520,40 @@ void CityBuilder::solid(const Vec3& lo, const Vec3& hi) {
     auto* bc = statics_->AddComponent<BoxCollider>();
     bc->setCenter((lo + hi) * 0.5f);
     bc->setSize(hi - lo);
+    solids_.push_back({lo, hi});
     ++statics_count_;
+}
+
+float CityBuilder::castAgainstSolids(const Vec3& from, const Vec3& dir, float radius,
+                                     float reach) const {
+    float best = reach;
+    for (const Bounds& b : solids_) {
+        // Slabs of the box grown by the radius: near enough to a swept sphere here.
+        float t0 = 0, t1 = best;
+        bool miss = false;
+        for (int k = 0; k < 3 && !miss; ++k) {
+            const float lo = b.min[k] - radius, hi = b.max[k] + radius;
+            if (std::fabs(dir[k]) < 1e-6f) {
+                miss = from[k] < lo || from[k] > hi;
+                continue;
+            }
+            float a = (lo - from[k]) / dir[k], c = (hi - from[k]) / dir[k];
+            if (a > c) std::swap(a, c);
+            t0 = std::max(t0, a);
+            t1 = std::min(t1, c);
+            miss = t0 > t1;
+        }
+        if (!miss) best = std::min(best, t0);
+    }
+    return best;
+}
+
+float CityBuilder::topOfSolidsBelow(const Vec3& p) const {
+    float top = 0;
+    for (const Bounds& b : solids_)
+        if (p.x >= b.min.x && p.x <= b.max.x && p.z >= b.min.z && p.z <= b.max.z && b.max.y <= p.y)
+            top = std::max(top, b.max.y);
+    return top;
 }
 
 GameObject* CityBuilder::hazard(const std::string& tag, const Vec3& pos, const Vec3& size,
@@ -1509,8 +1547,8 @@ void CityBuilder::buildMenuPoints() {
     // The menu camera orbits a point from behind and above it, turned 35 degrees off the
     // point's heading or off north, depending on how the view was entered. Every point
     // faces north so the two agree, and the points are chosen where that view is open.
-    PhysicsWorld* pw = PhysicsWorld::of(scene_);
-    pw->SyncTransforms();
+    // Judged against the builder's own boxes: a caller's build scope may keep the colliders
+    // asleep until later, and the choice must not depend on that.
     constexpr float kReach = 60;  // (m) the view's distance with room to spare
     auto score = [&](const Vec3& p) {
         // The view looks past the point: there should be town there, not the fields.
@@ -1524,14 +1562,12 @@ void CityBuilder::buildMenuPoints() {
         for (float yaw : {20.0f, 35.0f, 50.0f})
             for (float pitch : {15.0f, 22.0f, 30.0f}) {
                 const Vec3 back = quatFromEuler(Vec3(pitch, yaw, 0)) * Vec3(0, 0, -1);
-                RaycastHit hit;
-                float d = kReach;
-                if (pw->SphereCast(pivot, 0.6f, back, hit, kReach)) d = hit.distance;
+                const float d = castAgainstSolids(pivot, back, 0.6f, kReach);
                 // Roofs just under the line of sight fill the picture: count them too.
                 int low = 0, samples = 0;
                 for (float t = 12; t <= 48; t += 6, ++samples) {
                     const Vec3 q = pivot + back * t;
-                    if (pw->Raycast(q, Vec3(0, -1, 0), hit, 80) && q.y - hit.point.y < 9) ++low;
+                    if (q.y - topOfSolidsBelow(q) < 9) ++low;
                 }
                 free += d / kReach * (1.0f - static_cast<float>(low) / static_cast<float>(samples));
                 ++n;
@@ -1661,8 +1697,6 @@ void CityBuilder::finishMeshes() {
 City CityBuilder::build(Transform* spawnHolder, Transform* finishHolder) {
     installPhysics(scene_);
     buildStatics(spawnHolder, finishHolder);
-    // The views are judged against the colliders, which are in the world only now.
-    buildMenuPoints();
     city_.roads = graph_;
     city_.bounds.min = Vec3(kCityMinX, 0, kCityMinZ);
     city_.bounds.max = Vec3(kCityMaxX, maxHeight_, kCityMaxZ);
@@ -1739,6 +1773,7 @@ void CityBuilder::buildStatics(Transform* spawnHolder, Transform* finishHolder) 
     buildSpawns(spawnHolder);
     buildFinishes(finishHolder);
     buildFinishMarker();
+    buildMenuPoints();
     buildAmbience();
     finishMeshes();
 }

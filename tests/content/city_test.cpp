@@ -350,7 +350,7 @@ TEST_F(CityTest, MenuViewsAreOpen) {
 
 // The same seed builds the same city whatever the clock says; another seed another city.
 TEST(CitySeed, SameSeedSameCityOtherSeedOtherCity) {
-    std::uint64_t first, again, other;
+    std::uint64_t first, again, inScope, other;
     {
         tvtest::World w(1000);
         first = cityHash(buildCity(*w.scene));
@@ -360,10 +360,17 @@ TEST(CitySeed, SameSeedSameCityOtherSeedOtherCity) {
         again = cityHash(buildCity(*w.scene));
     }
     {
+        // Inside a caller's build scope, as the game's level builds it.
+        tvtest::World w(1000);
+        Scene::BuildScope scope(*w.scene);
+        inScope = cityHash(buildCity(*w.scene));
+    }
+    {
         tvtest::World w(1000);
         other = cityHash(buildCity(*w.scene, nullptr, nullptr, kCitySeed + 1));
     }
     EXPECT_EQ(first, again);
+    EXPECT_EQ(first, inScope);
     EXPECT_NE(first, other);
 }
 
