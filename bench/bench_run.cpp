@@ -1,6 +1,6 @@
 // One frame (one physics step of 0.02 s) of a run in its recycling phase: N vehicles, every
 // earlier one replaying a recording of about 30 s, one driven. The physics step's own share
-// is timed inside the same frames, so the game's work is read against it directly.
+// is timed inside the same frames (physics_us), so the game's work is read against it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -59,12 +59,13 @@ void giveRecordings(tv::VehsMonitor& run) {
     }
 }
 
-void BM_RunFrame(benchmark::State& state) {
+void runFrames(benchmark::State& state, bool boxVehicles) {
     const int n = static_cast<int>(state.range(0));
     tvtest::World w;
     tv::Log::setMinLevel(tv::LogLevel::Error);
     tv::TestLevelOptions o;
     o.spawnum = n;
+    o.boxVehicles = boxVehicles;
     tv::TestLevel L = tv::buildTestLevel(*w.scene, o);
     tv::VehsMonitor& run = *L.run;
 
@@ -123,6 +124,17 @@ void BM_RunFrame(benchmark::State& state) {
     w.scene->removeSystem(&start);
     w.scene->removeSystem(&end);
 }
+// The game's own vehicles, with their drive, suspension, effects and sound components.
+void BM_RunFrame(benchmark::State& state) {
+    runFrames(state, false);
+}
 BENCHMARK(BM_RunFrame)->Arg(25)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
+
+// Box vehicles that carry only what the runs need (recorder, events, paint): the cost of the
+// run's own work per frame.
+void BM_RunFrameBoxVehicles(benchmark::State& state) {
+    runFrames(state, true);
+}
+BENCHMARK(BM_RunFrameBoxVehicles)->Arg(25)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "content/vehicle_templates.h"
 #include "gameplay/VehsMonitor.h"
 #include "gameplay/spawner.h"
 #include "platform/audio.h"
@@ -229,8 +230,9 @@ TestLevel buildTestLevel(Scene& scene, const TestLevelOptions& opt) {
     L.shell->spawnum = opt.spawnum;
     L.shell->theDevider = opt.devider;
     L.shell->rdmveh = opt.pool;
+    const int templates = opt.boxVehicles ? opt.templateCount : vehicleTemplateCount();
     if (L.shell->rdmveh.empty())
-        for (int i = 0; i < opt.templateCount; ++i) L.shell->rdmveh.push_back(i);
+        for (int i = 0; i < templates; ++i) L.shell->rdmveh.push_back(i);
     L.shell->totalSpawners.resize(spawner::kSpawnPoints);
     for (int i = 0; i < spawner::kSpawnPoints; ++i) L.shell->totalSpawners[i] = i;
     L.shell->totalFinishers.resize(spawner::kFinishPoints);
@@ -241,14 +243,17 @@ TestLevel buildTestLevel(Scene& scene, const TestLevelOptions& opt) {
     // Vehicle templates under an inactive holder.
     GameObject* holder = scene.CreateGameObject("Vehicle Templates");
     holder->SetActive(false);
-    for (int i = 0; i < opt.templateCount; ++i) {
-        const bool tows = std::find(opt.trailerVehicles.begin(), opt.trailerVehicles.end(), i) !=
-                          opt.trailerVehicles.end();
-        GameObject* t =
-            buildBoxVehicleTemplate(scene, i, &holder->transform(), opt.maxTorque, tows);
-        L.templates.push_back(t);
-        L.shell->vehicles.emplace_back(t);
+    if (opt.boxVehicles) {
+        for (int i = 0; i < opt.templateCount; ++i) {
+            const bool tows = std::find(opt.trailerVehicles.begin(), opt.trailerVehicles.end(),
+                                        i) != opt.trailerVehicles.end();
+            L.templates.push_back(
+                buildBoxVehicleTemplate(scene, i, &holder->transform(), opt.maxTorque, tows));
+        }
+    } else {
+        L.templates = buildVehicleTemplates(scene, &holder->transform());
     }
+    for (GameObject* t : L.templates) L.shell->vehicles.emplace_back(t);
 
     // In-run display and the lose menu.
     GameObject* canvas = scene.CreateGameObject("Canvas");

@@ -1,9 +1,9 @@
 #pragma once
 // A small level built in code for the run scenarios: the shell, the run controller with its
 // labels and sounds, the spawner with 300 spawn points (0..73 small) and 120 finish points,
-// the finish marker carrying the live "Finish" trigger, one hazard of each tag, and simple
-// box vehicle templates with the child layout the runs rely on. This builder is the one place
-// that knows the layout.
+// the finish marker carrying the live "Finish" trigger, one hazard of each tag, and the
+// vehicle templates (the game's, or simple boxes with the same child layout). This builder is
+// the one place that knows the layout.
 #include <string>
 #include <vector>
 
@@ -25,11 +25,13 @@ class CameraMonitor;
 
 struct TestLevelOptions {
     int spawnum = 25;
-    int templateCount = 40;            // vehicle indices 0..templateCount-1; above 34 heavy
-    std::vector<int> pool;             // vehicle pool; empty means every template
-    int devider = 21;                  // the first `devider` pool entries are small vehicles
-    float maxTorque = 200;             // every template's full motor torque
-    std::vector<int> trailerVehicles;  // templates that tow a trailer
+    std::vector<int> pool;  // vehicle pool; empty means every template
+    int devider = 21;       // the first `devider` pool entries are small vehicles
+    // The game's own vehicles, or box vehicles without drive whose speed a test sets itself.
+    bool boxVehicles = false;
+    int templateCount = 40;            // box vehicles: indices 0..count-1, above 34 heavy
+    float maxTorque = 200;             // box vehicles: full motor torque
+    std::vector<int> trailerVehicles;  // box vehicles that tow a trailer
 };
 
 struct TestLevel {

@@ -28,11 +28,13 @@ TEST_P(HazardLoss, LosesCountsAndExplodes) {
     const Vec3 at = h->transform().position() + Vec3(2.0f, 0, 0);  // inside, off centre
     w.body()->setPosition(at);
     w.stepUntil([&] { return w.run().lose; }, 5);
+    // Raised for the driver control, which ends the skid marks and lowers it again.
+    EXPECT_TRUE(w.events()->stopEmit);
     w.step();
+    EXPECT_FALSE(w.events()->stopEmit);
 
     EXPECT_EQ(w.pref(c.key), 1);
     EXPECT_EQ(w.run().startScore, 0);  // hazards take back only the close calls
-    EXPECT_TRUE(w.events()->stopEmit);
     EXPECT_TRUE(w.body()->isKinematic());
     EXPECT_GT(w.events()->timerO, 0.0f);
     const std::string& text = w.run().encouragement->text;
@@ -88,7 +90,7 @@ TEST(VehicleEvents, CloseCallNeedsMoreThan15) {
         int points;
     } cases[] = {{15.0f, 0}, {15.1f, 25}};
     for (auto c : cases) {
-        RunWorld w;
+        RunWorld w(boxVehicles());
         w.start();
         w.finishTrip();
         // The first vehicle now waits at its start, in the hold, with its close-call zone.
@@ -123,6 +125,7 @@ TEST(VehicleEvents, BumpVolumeFromSpeed) {
     } cases[] = {{3, 10, false, 0}, {3, 60, true, 0.4f}, {36, 60, true, 0.75f}};
     for (auto c : cases) {
         tv::TestLevelOptions o;
+        o.boxVehicles = true;
         o.pool.assign(6, c.vehicle);
         o.devider = 6;
         RunWorld w(o);
@@ -191,6 +194,7 @@ namespace {
 
 tv::TestLevelOptions towing() {
     tv::TestLevelOptions o;
+    o.boxVehicles = true;
     o.pool.assign(6, 4);
     o.devider = 6;
     o.trailerVehicles = {4};

@@ -24,6 +24,13 @@ namespace tvtest {
 
 constexpr float kStep = 0.02f;
 
+// Box vehicles without a drive: a test sets their speed to the exact km/h it needs.
+inline tv::TestLevelOptions boxVehicles() {
+    tv::TestLevelOptions o;
+    o.boxVehicles = true;
+    return o;
+}
+
 struct RunWorld : World {
     tv::TestLevel L;
     tv::android::Runtime* android = nullptr;

@@ -11,6 +11,7 @@ using Kind = tv::gs::LocalGameService::Call::Kind;
 // Trips of about 12 s: the distance share of the limit all but vanishes.
 tv::TestLevelOptions quickTrips() {
     tv::TestLevelOptions o;
+    o.boxVehicles = true;
     o.maxTorque = 1e6f;
     return o;
 }
@@ -100,6 +101,7 @@ TEST(Crash, MenuThreeSecondsAfterTheCrashTimerLabelKept) {
 
 TEST(Crash, WithTwentySecondsLeftMenuAtSeventeen) {
     tv::TestLevelOptions o;
+    o.boxVehicles = true;
     o.maxTorque = 1e6f;
     o.pool.assign(6, 36);  // heavy: 12 + 15 = 27 s
     o.devider = 6;
@@ -136,7 +138,7 @@ TEST(Crash, InTheFrameTheTimerReachesZeroRunsTheTimeOutToo) {
 // The first trip's score after a crash: close calls are taken back with the crash's 50.
 TEST(Crash, FirstTripScoreAfterCloseCalls) {
     for (int closeCalls : {0, 2}) {
-        RunWorld w;
+        RunWorld w(boxVehicles());
         w.start();
         auto* zone = w.obstacle("close event", Vec3(-900, 1, -900), Vec3(8, 4, 8), true);
         auto* parked = w.obstacle("vehicle", Vec3(-1000, 1, -1000), Vec3(4, 2, 6), false);

@@ -20,11 +20,11 @@ void driveFirstTrip(RunWorld& w, tv::TrackerShadow& ts) {
         w.body()->setVelocity(Vec3(0));
         const Vec3 before = w.veh()->transform().position();
         const std::size_t n = ts.storedPos.size();
-        ts.speed = i;  // the driver control's speed, km/h
+        const int kmh = ts.speed;  // the driver control's last speed
         w.step();
         ASSERT_EQ(ts.storedPos.size(), n + 1);
         EXPECT_LT(glm::distance(ts.storedPos.back(), before + Vec3(0, 0.01f, 0)), 1e-5f);
-        EXPECT_EQ(ts.storedspeed.back(), i);
+        EXPECT_EQ(ts.storedspeed.back(), kmh);
         EXPECT_EQ(ts.timer, static_cast<int>(n + 1));
     }
     EXPECT_TRUE(ts.storedPosTrailer.empty());

@@ -43,7 +43,7 @@ TEST(Score, FinishCountsUpInYellowThenWhite) {
 }
 
 TEST(Score, SecondChangeAnimatesFromTheFirstTarget) {
-    RunWorld w;
+    RunWorld w(boxVehicles());
     w.start();
     auto* zone = w.obstacle("close event", Vec3(-900, 1, -900), Vec3(8, 4, 8), true);
     w.events()->currentSpeed = 40;
@@ -80,6 +80,7 @@ TEST(Encouragement, FinishTextStaysAShortWhileLossTextsLonger) {
     } cases[] = {{"finish", 1.2f}, {"crash", 2.0f}, {"time-out", 2.0f}};
     for (auto c : cases) {
         tv::TestLevelOptions o;
+        o.boxVehicles = true;
         o.maxTorque = 1e6f;
         RunWorld w(o);
         w.start();
@@ -111,6 +112,7 @@ TEST(Encouragement, FinishTextStaysAShortWhileLossTextsLonger) {
 
 TEST(Ticking, PitchRisesInTheLastTenSecondsAndStopsAt1_2) {
     tv::TestLevelOptions o;
+    o.boxVehicles = true;
     o.maxTorque = 1e6f;
     RunWorld w(o);
     w.start();
@@ -128,6 +130,7 @@ TEST(Ticking, PitchRisesInTheLastTenSecondsAndStopsAt1_2) {
 
 TEST(Ticking, FinishSilencesAndNextTripIsWhite) {
     tv::TestLevelOptions o;
+    o.boxVehicles = true;
     o.maxTorque = 1e6f;
     RunWorld w(o);
     w.start();

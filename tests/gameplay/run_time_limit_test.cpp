@@ -23,6 +23,7 @@ class TripTimeLimit : public ::testing::TestWithParam<FirstTrip> {};
 TEST_P(TripTimeLimit, FirstTripOfARun) {
     const FirstTrip c = GetParam();
     tv::TestLevelOptions o;
+    o.boxVehicles = true;
     o.pool.assign(6, c.vehicle);
     o.devider = 6;
     RunWorld w(o);
@@ -75,8 +76,8 @@ TEST(TimeBonus, BandsMeet) {
 float baseLimit(RunWorld& w) {
     const float y = w.sp().finInd->transform().localEulerAngles().y;
     const bool behind = y > 110 && y < 250;
-    return w.run().tripDistance / 200 * 100 + 12 + (w.sp().rdmveh > 34 ? 15.0f : 0.0f) +
-           (behind ? 10.0f : 0.0f);
+    return w.run().tripDistance / w.events()->maxtorque * 100 + 12 +
+           (w.sp().rdmveh > 34 ? 15.0f : 0.0f) + (behind ? 10.0f : 0.0f);
 }
 
 struct TripLog {
