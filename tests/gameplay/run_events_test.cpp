@@ -99,7 +99,7 @@ TEST(VehicleEvents, CloseCallNeedsMoreThan15) {
         ASSERT_TRUE(zone && zone->CompareTag("close event"));
         // Side by side with it, inside its zone and clear of its body; then far away.
         w.body()->setRotation(other.rotation());
-        w.body()->setPosition(other.TransformPoint(Vec3(1.95f, 0, 0)));
+        w.body()->setPosition(other.TransformPoint(Vec3(2.5f, 0, 0)));
         w.events()->currentSpeed = c.speed;
         w.step(2);
         ASSERT_FALSE(w.run().lose) << "touched the other vehicle";
