@@ -158,7 +158,7 @@ struct SpawnSpot {
 
 // Merged static geometry, per material and tile.
 struct Batches {
-    enum Layer { Opaque = 0, Water = 1, Glow = 2, kLayers = 3 };
+    enum Layer { Opaque = 0, Water = 1, Glow = 2, Collision = 3, kLayers = 4 };
     int cols = 0, rows = 0;
     float x0 = 0, z0 = 0;
     std::vector<MeshBuilder> tiles[kLayers];
@@ -171,6 +171,9 @@ struct Batches {
         for (auto& t : tiles) t.assign(static_cast<std::size_t>(cols * rows), MeshBuilder{});
     }
     MeshBuilder& at(Layer layer, float x, float z) {
+        // One collision mesh for the whole city: the broadphase then has a single static
+        // entry to test moving bodies against, where tiles (whose boxes overlap) cost more.
+        if (layer == Collision) return tiles[layer][0];
         const int c = std::clamp(static_cast<int>((x - x0) / kTile), 0, cols - 1);
         const int r = std::clamp(static_cast<int>((z - z0) / kTile), 0, rows - 1);
         return tiles[layer][static_cast<std::size_t>(r * cols + c)];
@@ -233,7 +236,6 @@ class CityBuilder {
     std::shared_ptr<RoadGraph> graph_ = std::make_shared<RoadGraph>();
     Batches batches_;
     GameObject* root_ = nullptr;
-    GameObject* statics_ = nullptr;  // holds the static colliders of the current block
     GameObject* hazardRoot_ = nullptr;
     GameObject* nightRoot_ = nullptr;
     std::vector<GridLine> cols_, rows_;
@@ -252,7 +254,7 @@ class CityBuilder {
     std::vector<Vec3> menuCandidates_;
     Vec3 downtown_{0};
     float maxHeight_ = 0;
-    int statics_count_ = 0;
+    int staticBoxes_ = 0;
 };
 
 // ---------------------------------------------------------------- planning
@@ -517,11 +519,12 @@ Vec3 CityBuilder::sideNormal(int side) const {
 }
 
 void CityBuilder::solid(const Vec3& lo, const Vec3& hi) {
-    auto* bc = statics_->AddComponent<BoxCollider>();
-    bc->setCenter((lo + hi) * 0.5f);
-    bc->setSize(hi - lo);
+    // Merged into one triangle mesh: a thousand separate boxes cost every moving body a
+    // broadphase walk through all of them each step.
+    batches_.at(Batches::Collision, (lo.x + hi.x) * 0.5f, (lo.z + hi.z) * 0.5f)
+        .boxMinMax(lo, hi, Color::white());
     solids_.push_back({lo, hi});
-    ++statics_count_;
+    ++staticBoxes_;
 }
 
 float CityBuilder::castAgainstSolids(const Vec3& from, const Vec3& dir, float radius,
@@ -692,8 +695,6 @@ void CityBuilder::buildRoadSurfaces() {
 // ---------------------------------------------------------------- blocks
 
 void CityBuilder::buildBlock(Block& b) {
-    statics_ = scene_.CreateGameObject("Block " + std::to_string(b.i) + "," + std::to_string(b.j),
-                                       &root_->transform());
     const Rect& R = b.road;
     // Pieces of the block at pavement height: the whole block less the alley, the bays and
     // the gas station's forecourt.
@@ -1319,7 +1320,6 @@ void CityBuilder::buildConstruction(const Rect& lot) {
 // ---------------------------------------------------------------- the city's edge
 
 void CityBuilder::buildBorder() {
-    statics_ = scene_.CreateGameObject("City Edge", &root_->transform());
     const float x0 = kCityMinX, x1 = kCityMaxX, z0 = kCityMinZ, z1 = kCityMaxZ;
     const float rx0 = cols_.front().pos - kStreetHalf, rx1 = cols_.back().pos + kStreetHalf;
     const float rz0 = rows_.front().pos - kStreetHalf, rz1 = rows_.back().pos + kStreetHalf;
@@ -1674,18 +1674,24 @@ void CityBuilder::finishMeshes() {
         m->unlit = unlit;
         return m;
     };
-    const MaterialPtr mats[Batches::kLayers] = {makeMaterial("City", false, false),
-                                                makeMaterial("City Water", true, false),
-                                                makeMaterial("City Night Glow", false, true)};
-    const char* names[Batches::kLayers] = {"City Mesh", "City Water", "City Glow"};
+    const MaterialPtr mats[Batches::kLayers] = {
+        makeMaterial("City", false, false), makeMaterial("City Water", true, false),
+        makeMaterial("City Night Glow", false, true), nullptr};
+    const char* names[Batches::kLayers] = {"City Mesh", "City Water", "City Glow",
+                                           "City Collision"};
     for (int layer = 0; layer < Batches::kLayers; ++layer) {
         Transform* parent = layer == Batches::Glow ? &nightRoot_->transform() : &root_->transform();
         for (std::size_t t = 0; t < batches_.tiles[layer].size(); ++t) {
             MeshBuilder& mb = batches_.tiles[layer][t];
             if (mb.empty()) continue;
-            city_.triangles += static_cast<int>(mb.triangleCount());
             const std::string name = std::string(names[layer]) + " " + std::to_string(t);
             GameObject* go = scene_.CreateGameObject(name, parent);
+            if (layer == Batches::Collision) {
+                go->AddComponent<MeshCollider>()->setSharedMesh(mb.build(name));
+                ++city_.staticColliders;
+                continue;
+            }
+            city_.triangles += static_cast<int>(mb.triangleCount());
             auto* r = go->AddComponent<Renderer>();
             r->mesh = mb.build(name);
             r->castShadows = layer == Batches::Opaque;
@@ -1700,9 +1706,12 @@ City CityBuilder::build(Transform* spawnHolder, Transform* finishHolder) {
     city_.roads = graph_;
     city_.bounds.min = Vec3(kCityMinX, 0, kCityMinZ);
     city_.bounds.max = Vec3(kCityMaxX, maxHeight_, kCityMaxZ);
-    city_.staticColliders = statics_count_;
+    for (const auto& [tag, list] : city_.hazards)
+        city_.staticColliders += static_cast<int>(list.size());
+    city_.staticBoxes = staticBoxes_;
     Log::info("City: " + std::to_string(city_.triangles) + " triangles, " +
-              std::to_string(statics_count_) + " static colliders, " +
+              std::to_string(staticBoxes_) + " static boxes in " +
+              std::to_string(city_.staticColliders) + " colliders, " +
               std::to_string(city_.streetLights) + " street lights, " +
               std::to_string(graph_->lanes().size()) + " lanes");
     return city_;
@@ -1725,7 +1734,6 @@ void CityBuilder::buildStatics(Transform* spawnHolder, Transform* finishHolder) 
     planRoadDirt();
 
     // The ground, in tiles: rays against one huge box now and then slip through it.
-    statics_ = scene_.CreateGameObject("Ground", &root_->transform());
     for (float x = kCityMinX - kGroundMargin; x < kCityMaxX + kGroundMargin; x += kGroundTile)
         for (float z = kCityMinZ - kGroundMargin; z < kCityMaxZ + kGroundMargin; z += kGroundTile)
             solid(Vec3(x, -1, z), Vec3(std::min(x + kGroundTile, kCityMaxX + kGroundMargin), 0,

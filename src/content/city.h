@@ -64,14 +64,16 @@ struct City {
     Ref<GameObject> nightLights;  // night environment, street lights, lit windows
 
     // What was built, for the benchmark and the log.
-    int staticColliders = 0;
+    int staticColliders = 0;  // collider components: the city's mesh and the hazards
+    int staticBoxes = 0;      // boxes merged into those meshes
     int triangles = 0;
     int streetLights = 0;
 };
 
 // Builds the city into the scene. Spawn and finish points go under the given holders (the
 // spawner's children 0 and 1); when a holder is null one is made under the city's root.
-// Installs the physics world if the scene has none.
+// Installs the physics world if the scene has none. The static city is one triangle-mesh
+// collider; every hazard has its own box collider.
 City buildCity(Scene& scene, Transform* spawnHolder = nullptr, Transform* finishHolder = nullptr,
                std::uint32_t seed = kCitySeed);
 

@@ -199,10 +199,11 @@ TEST_F(CityTest, NoSpawnPointIsInsideAColliderOrAnotherSpawnsFootprint) {
             ADD_FAILURE() << "spawn " << i << " overlaps " << hit->gameObject().name() << " ("
                           << hit->gameObject().tag() << ")";
         }
-        // It stands on the road itself.
+        // It stands on the road itself: not a kerb (0.15 m) nor mud (0.04 m).
         RaycastHit down;
         ASSERT_TRUE(w.Raycast(p.transform().position() + Vec3(0, 3, 0), Vec3(0, -1, 0), down, 10));
-        EXPECT_EQ(down.collider->gameObject().name(), "Ground") << "spawn " << i;
+        EXPECT_NEAR(down.point.y, 0.0f, 0.01f) << "spawn " << i;
+        EXPECT_TRUE(down.collider->CompareTag("Untagged")) << "spawn " << i;
         glm::mat3 m = glm::mat3_cast(q);
         for (int col = 0; col < 3; ++col)
             for (int row = 0; row < 3; ++row) m[col][row] = std::fabs(m[col][row]);
@@ -240,9 +241,10 @@ TEST_F(CityTest, LanesAndTurnsRunOnOpenRoad) {
                 RaycastHit down;
                 ASSERT_TRUE(w.Raycast(p + Vec3(0, 5, 0), Vec3(0, -1, 0), down, 10));
                 const auto& go = down.collider->gameObject();
-                if (go.name() != "Ground" && !go.CompareTag("slow trap")) {
+                const bool road = go.CompareTag("Untagged") && std::fabs(down.point.y) < 0.01f;
+                if (!road && !go.CompareTag("slow trap")) {
                     ADD_FAILURE() << "lane point (" << p.x << ", " << p.z << ") is over "
-                                  << go.name();
+                                  << go.name() << " at height " << down.point.y;
                     ++problems;
                 }
                 for (Collider* c :
