@@ -350,9 +350,33 @@ GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
     return raw;
 }
 
+void Scene::registerComponent(Component& c) {
+    allComponents_.push_back(&c);
+    if (c.hooks_ & Component::kFixedHook) fixedList_.push_back(&c);
+    if (c.hooks_ & Component::kUpdateHook) updateList_.push_back(&c);
+    if (c.hooks_ & Component::kLateHook) lateList_.push_back(&c);
+    for (auto& [type, tc] : typeCache_)
+        if (tc.is(&c)) tc.items.push_back(&c);
+}
+
+void Scene::unregisterComponent(Component& c) {
+    auto drop = [&](std::vector<Component*>& v) {
+        std::replace(v.begin(), v.end(), &c, static_cast<Component*>(nullptr));
+    };
+    drop(allComponents_);
+    if (c.hooks_ & Component::kFixedHook) drop(fixedList_);
+    if (c.hooks_ & Component::kUpdateHook) drop(updateList_);
+    if (c.hooks_ & Component::kLateHook) drop(lateList_);
+    for (auto& [type, tc] : typeCache_)
+        if (tc.is(&c)) std::erase(tc.items, &c);
+    std::erase(pendingStart_, &c);
+    std::erase(pendingAwake_, &c);
+    componentsDirty_ = true;
+}
+
 void Scene::componentAdded(Component& c) {
     registerHandle(c);
-    allComponents_.push_back(&c);
+    registerComponent(c);
     if (c.go_->activeInHierarchy()) {
         pendingAwake_.push_back(&c);
         if (buildDepth_ == 0) flushPendingAwake();
@@ -487,11 +511,11 @@ void Scene::resumeRoutines() {
 }
 
 template <class F>
-void Scene::forEachLiveComponent(F&& f) {
+void Scene::forEachLiveComponent(std::vector<Component*>& list, F&& f) {
     // Index loop: components added during the pass are visited from the next pass.
-    const std::size_t n = allComponents_.size();
+    const std::size_t n = list.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = allComponents_[i];
+        Component* c = list[i];
         if (c && c->started_ && c->isActiveAndEnabled()) f(*c);
     }
 }
@@ -519,7 +543,7 @@ void Scene::step(float realDt) {
         t.inFixedStep = true;
         t.deltaTime = t.fixedDeltaTime;
         t.fixedTime += t.fixedDeltaTime;
-        forEachLiveComponent([](Component& c) { c.FixedUpdate(); });
+        forEachLiveComponent(fixedList_, [](Component& c) { c.FixedUpdate(); });
         for (auto* s : systems_) s->fixedStep(*this, t.fixedDeltaTime);
         t.inFixedStep = false;
         t.deltaTime = dt;
@@ -529,9 +553,9 @@ void Scene::step(float realDt) {
         fixedAccumulator_ = 0;  // too far behind: drop the rest rather than spiral
 
     runPendingStarts();
-    forEachLiveComponent([](Component& c) { c.Update(); });
+    forEachLiveComponent(updateList_, [](Component& c) { c.Update(); });
     resumeRoutines();
-    forEachLiveComponent([](Component& c) { c.LateUpdate(); });
+    forEachLiveComponent(lateList_, [](Component& c) { c.LateUpdate(); });
     for (auto* s : systems_) s->afterLateUpdate(*this);
 
     // Delayed destroys whose time has come.
@@ -589,7 +613,8 @@ void Scene::processDestroyQueue() {
             if (GameObject* g = r.get()) destroyNow(*g);
     }
     if (componentsDirty_) {
-        std::erase(allComponents_, nullptr);
+        for (auto* v : {&allComponents_, &fixedList_, &updateList_, &lateList_})
+            std::erase(*v, nullptr);
         componentsDirty_ = false;
     }
 }
@@ -603,10 +628,7 @@ void Scene::destroyComponentNow(Component& c) {
     }
     if (c.awoken_) c.OnDestroy();
     releaseHandle(c);
-    std::replace(allComponents_.begin(), allComponents_.end(), &c, static_cast<Component*>(nullptr));
-    std::erase(pendingStart_, &c);
-    std::erase(pendingAwake_, &c);
-    componentsDirty_ = true;
+    unregisterComponent(c);
     auto& v = c.go_->components_;
     auto it = std::find_if(v.begin(), v.end(), [&](auto& p) { return p.get() == &c; });
     if (it != v.end()) v.erase(it);
@@ -633,12 +655,8 @@ void Scene::destroyNow(GameObject& go) {
     for (auto* s : systems_) s->objectDestroyed(go);
     for (auto& c : go.components_) {
         releaseHandle(*c);
-        std::replace(allComponents_.begin(), allComponents_.end(), c.get(),
-                     static_cast<Component*>(nullptr));
-        std::erase(pendingStart_, c.get());
-        std::erase(pendingAwake_, c.get());
+        unregisterComponent(*c);
     }
-    componentsDirty_ = true;
     go.components_.clear();
     if (go.transform_.parent_)
         std::erase(go.transform_.parent_->children_, &go.transform_);
@@ -674,7 +692,7 @@ GameObject* Scene::cloneRecursive(const GameObject& src, CloneMap& map,
         Component* cr = copy.get();
         raw->components_.push_back(std::move(copy));
         registerHandle(*cr);
-        allComponents_.push_back(cr);
+        registerComponent(*cr);
         map.map[c.get()] = cr;
         made.push_back(cr);
     }

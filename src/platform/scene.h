@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -193,8 +194,12 @@ public:
 
 protected:
     Component() = default;
-    Component(const Component& o) : Object(o), enabled_(o.enabled_) {}
+    Component(const Component& o) : Object(o), hooks_(o.hooks_), enabled_(o.enabled_) {}
     Component& operator=(const Component&) = delete;
+
+    // Which per-step hooks the class overrides, so the frame loop visits only those.
+    enum HookBits : std::uint8_t { kFixedHook = 1, kUpdateHook = 2, kLateHook = 4 };
+    std::uint8_t hooks_ = kFixedHook | kUpdateHook | kLateHook;
 
 private:
     friend class GameObject;
@@ -212,8 +217,24 @@ private:
 template <class D, class Base = Component>
 class ComponentT : public Base {
 public:
+    ComponentT() { this->hooks_ = hooksOf(); }
+    ComponentT(const ComponentT& o) : Base(o) { this->hooks_ = hooksOf(); }
+
     std::unique_ptr<Component> clone() const override {
         return std::make_unique<D>(static_cast<const D&>(*this));
+    }
+
+private:
+    // A hook counts as overridden when name lookup finds it declared below Component.
+    static constexpr std::uint8_t hooksOf() {
+        std::uint8_t h = 0;
+        if (!std::is_same_v<decltype(&D::FixedUpdate), void (Component::*)()>)
+            h |= Component::kFixedHook;
+        if (!std::is_same_v<decltype(&D::Update), void (Component::*)()>)
+            h |= Component::kUpdateHook;
+        if (!std::is_same_v<decltype(&D::LateUpdate), void (Component::*)()>)
+            h |= Component::kLateHook;
+        return h;
     }
 };
 
@@ -450,7 +471,7 @@ private:
     void destroyComponentNow(Component& c);
     GameObject* cloneRecursive(const GameObject& src, CloneMap& map, std::vector<Component*>& made);
     template <class F>
-    void forEachLiveComponent(F&& f);
+    void forEachLiveComponent(std::vector<Component*>& list, F&& f);
 
     Platform* platform_;
     Time time_;
@@ -459,6 +480,19 @@ private:
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;
     std::vector<Component*> allComponents_;  // in creation order
+    // The components that override each per-step hook, in creation order.
+    std::vector<Component*> fixedList_, updateList_, lateList_;
+    struct TypeCache {
+        bool (*is)(const Component*);
+        std::vector<Component*> items;  // creation order
+    };
+    // Components by queried type, kept up to date as components come and go, so repeated
+    // scene-wide look-ups don't test every component.
+    mutable std::unordered_map<std::type_index, TypeCache> typeCache_;
+    template <class T>
+    const std::vector<Component*>& componentsOfType() const;
+    void registerComponent(Component& c);
+    void unregisterComponent(Component& c);
     std::vector<Component*> pendingAwake_;
     std::vector<Component*> pendingStart_;
     std::vector<GameObject*> destroyQueue_;
@@ -546,11 +580,24 @@ T* Component::GetComponentInParent() const {
 }
 
 template <class T>
+const std::vector<Component*>& Scene::componentsOfType() const {
+    auto it = typeCache_.find(std::type_index(typeid(T)));
+    if (it == typeCache_.end()) {
+        TypeCache tc;
+        tc.is = [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; };
+        for (auto* c : allComponents_)
+            if (c && tc.is(c)) tc.items.push_back(c);
+        it = typeCache_.emplace(std::type_index(typeid(T)), std::move(tc)).first;
+    }
+    return it->second.items;
+}
+
+template <class T>
 T* Scene::FindObjectOfType(bool includeInactive) const {
-    for (auto* c : allComponents_) {
+    for (auto* c : componentsOfType<T>()) {
         if (c->destroyQueued_) continue;
         if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
-        if (auto* t = dynamic_cast<T*>(c)) return t;
+        return static_cast<T*>(c);
     }
     return nullptr;
 }
@@ -558,10 +605,10 @@ T* Scene::FindObjectOfType(bool includeInactive) const {
 template <class T>
 std::vector<T*> Scene::FindObjectsOfType(bool includeInactive) const {
     std::vector<T*> out;
-    for (auto* c : allComponents_) {
+    for (auto* c : componentsOfType<T>()) {
         if (c->destroyQueued_) continue;
         if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
-        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        out.push_back(static_cast<T*>(c));
     }
     return out;
 }
