@@ -1,6 +1,7 @@
 #include "gameplay/spawner.h"
 
 #include <algorithm>
+#include <string>
 
 #include "gameplay/MyExtensions.h"
 #include "gameplay/VehsMonitor.h"
@@ -12,6 +13,57 @@
 #include "vehicles/finishIndicator.h"
 
 namespace tv {
+
+namespace {
+
+// The pool comes from the save file or the cloud copy: keep the indexes that have a template,
+// in order, and a divider that counts the small ones among them, so no draw can miss. A pool
+// with no usable index falls back to every template, small ones first.
+void takeUsablePool(const std::vector<int>& pool, int divider,
+                    const std::vector<Ref<GameObject>>& templates, std::vector<int>& out,
+                    int& outDivider) {
+    auto usable = [&](int v) {
+        return v >= 0 && v < static_cast<int>(templates.size()) &&
+               templates[static_cast<std::size_t>(v)];
+    };
+    const int size = static_cast<int>(pool.size());
+    const int smallPart = std::clamp(divider, 0, size);
+    out.clear();
+    outDivider = 0;
+    std::string dropped;
+    int droppedCount = 0;
+    for (int k = 0; k < size; ++k) {
+        const int v = pool[static_cast<std::size_t>(k)];
+        if (!usable(v)) {
+            if (++droppedCount <= 5) dropped += (dropped.empty() ? "" : ", ") + std::to_string(v);
+            continue;
+        }
+        out.push_back(v);
+        if (k < smallPart) ++outDivider;
+    }
+    if (droppedCount > 0 || divider != smallPart) {
+        std::string what;
+        if (droppedCount > 0)
+            what = std::to_string(droppedCount) + " of " + std::to_string(size) +
+                   " indexes have no template: " + dropped + (droppedCount > 5 ? ", ..." : "");
+        if (divider != smallPart)
+            what += (what.empty() ? "" : "; ") + std::string("divider ") + std::to_string(divider) +
+                    " for " + std::to_string(size) + " entries";
+        Log::error("spawner: unusable vehicle pool (" + what + "); the run draws from " +
+                   std::to_string(out.size()) + " vehicles, " + std::to_string(outDivider) +
+                   " of them small");
+    }
+    if (out.empty()) {
+        for (int v = 0; v < static_cast<int>(templates.size()); ++v)
+            if (usable(v) && v <= spawner::kHeavyAbove) out.push_back(v);
+        outDivider = static_cast<int>(out.size());
+        for (int v = spawner::kHeavyAbove + 1; v < static_cast<int>(templates.size()); ++v)
+            if (usable(v)) out.push_back(v);
+        Log::error("spawner: no vehicle of the pool exists; the run draws from every template");
+    }
+}
+
+}  // namespace
 
 void spawner::Awake() {
     lastrdmveh = lastrdmveh2 = lastrdmveh3 = lastrdmveh4 = lastrdmveh5 = -1;
@@ -37,8 +89,7 @@ void spawner::OnEnable() {
         return;
     }
     spawnum = gm->spawnum;
-    rdmvehPool = gm->rdmveh;
-    deviderSmallBig = gm->theDevider;
+    takeUsablePool(gm->rdmveh, gm->theDevider, vehicles, rdmvehPool, deviderSmallBig);
 
     Transform* spawnBox = transform().childCount() > 0 ? transform().GetChild(0) : nullptr;
     Transform* finishBox = transform().childCount() > 1 ? transform().GetChild(1) : nullptr;
@@ -202,7 +253,9 @@ int& spawner::ringPlace(int place) {
 
 bool spawner::chooseVehicle(int category) {
     const int poolSize = static_cast<int>(rdmvehPool.size());
-    const int range = category == 0 ? std::min(deviderSmallBig, poolSize) : poolSize;
+    // A pool without small vehicles still fills the small spawn points.
+    const int range =
+        category == 0 && deviderSmallBig > 0 ? std::min(deviderSmallBig, poolSize) : poolSize;
     if (range <= 0) {
         Log::error("spawner: no vehicle in the pool for this spawn point");
         return false;
