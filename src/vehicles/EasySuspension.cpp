@@ -9,11 +9,19 @@ namespace tv {
 
 void EasySuspension::Update() {
     const Rigidbody* rb = GetComponent<Rigidbody>();
-    if (!rb) return;
+    // A kinematic body (a replay) rides on its recording: its springs do nothing.
+    if (!rb || rb->isKinematic()) return;
+    if (!looked_) {
+        looked_ = true;
+        for (WheelCollider* wc : gameObject().GetComponentsInChildren<WheelCollider>())
+            wheels_.emplace_back(wc);
+    }
     const PhysicsWorld* world = PhysicsWorld::of(scene());
     const float g = world ? glm::length(world->gravity()) : 9.81f;
     const float comHeight = rb->centerOfMass().y;
-    for (WheelCollider* wc : gameObject().GetComponentsInChildren<WheelCollider>()) {
+    for (auto& ref : wheels_) {
+        WheelCollider* wc = ref.get();
+        if (!wc) continue;
         JointSpring sp = wc->suspensionSpring;
         const float m = wc->sprungMass();
         const float root = std::sqrt(m) * naturalFrequency;

@@ -1,9 +1,13 @@
 #pragma once
 // Retunes every wheel's spring each frame from the mass the wheel carries, so one natural
 // frequency and damping ratio fit every vehicle size.
+#include <vector>
+
 #include "platform/scene.h"
 
 namespace tv {
+
+class WheelCollider;
 
 class EasySuspension : public ComponentT<EasySuspension> {
   public:
@@ -13,6 +17,12 @@ class EasySuspension : public ComponentT<EasySuspension> {
     bool setSuspensionDistance = true;
 
     void Update() override;
+    void OnCloned(const CloneMap&) override { wheels_.clear(); }
+
+  private:
+    // The wheels never change after creation; looked up once.
+    std::vector<Ref<WheelCollider>> wheels_;
+    bool looked_ = false;
 };
 
 }  // namespace tv
