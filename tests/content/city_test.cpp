@@ -12,10 +12,12 @@
 #include "content/city.h"
 #include "content/meshes.h"
 #include "content/road_graph.h"
+#include "content/vehicle_templates.h"
 #include "platform/camera_rig.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/physics.h"
+#include "platform/wheel_collider.h"
 #include "test_support.h"
 
 using namespace tv;
@@ -323,6 +325,47 @@ TEST_F(CityTest, FinishMarkerLocatorAndNightPiecesStartAsTheRunsExpect) {
     c.nightLights->SetActive(true);
     EXPECT_LT(Environment::current(*world_->scene).sunIntensity, daySun * 0.5f);
     c.nightLights->SetActive(false);
+}
+
+// Real vehicles dropped at spawn points come to rest upright on their wheels, on the road
+// where they were put: small ones in the small spots, heavy ones in the big.
+TEST_F(CityTest, VehiclesSettleOnTheirWheelsAtSpawnPoints) {
+    Scene& s = *world_->scene;
+    GameObject* holder = s.CreateGameObject("Templates");
+    holder->SetActive(false);
+    const auto templates = buildVehicleTemplates(s, &holder->transform());
+    ASSERT_GT(templates.size(), 36u);
+    GameObject* parent = s.CreateGameObject("Vehicles");
+    struct Placed {
+        GameObject* vehicle;
+        int spawn;
+    };
+    std::vector<Placed> placed;
+    for (int spawn = 3; spawn < 300; spawn += 11) {
+        const bool small = spawn < kCitySmallSpawnPoints;
+        const int index = small ? (spawn * 7) % 20 : 35 + spawn % (int(templates.size()) - 35);
+        const Transform& t = city_->spawnPoints[spawn]->transform();
+        placed.push_back(
+            {s.Instantiate(*templates[index], t.position(), t.rotation(), &parent->transform()),
+             spawn});
+    }
+    world_->run(2.5f);
+    for (const Placed& p : placed) {
+        SCOPED_TRACE(p.vehicle->name() + " at spawn " + std::to_string(p.spawn));
+        const Vec3 at = p.vehicle->transform().position();
+        Vec3 moved = at - city_->spawnPoints[p.spawn]->transform().position();
+        moved.y = 0;
+        EXPECT_NEAR(at.y, 0.0f, 0.1f);
+        EXPECT_LT(glm::length(moved), 0.3f);
+        EXPECT_GT(p.vehicle->transform().up().y, 0.99f);
+        for (WheelCollider* w : p.vehicle->GetComponentsInChildren<WheelCollider>()) {
+            WheelHit hit;
+            EXPECT_TRUE(w->GetGroundHit(hit)) << w->gameObject().name();
+        }
+    }
+    s.Destroy(parent);
+    s.Destroy(holder);
+    world_->frames(1);
 }
 
 // The real rig with the real menu view, on each menu point: the camera gets its whole
