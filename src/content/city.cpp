@@ -1733,7 +1733,7 @@ void CityBuilder::buildStatics(Transform* spawnHolder, Transform* finishHolder) 
     planRoads();
     planRoadDirt();
 
-    // The ground, in pieces: long thin triangles make poor contacts for the wheels' casts.
+X
     for (float x = kCityMinX - kGroundMargin; x < kCityMaxX + kGroundMargin; x += kGroundTile)
         for (float z = kCityMinZ - kGroundMargin; z < kCityMaxZ + kGroundMargin; z += kGroundTile)
             solid(Vec3(x, -1, z), Vec3(std::min(x + kGroundTile, kCityMaxX + kGroundMargin), 0,
