@@ -1733,7 +1733,7 @@ void CityBuilder::buildStatics(Transform* spawnHolder, Transform* finishHolder) 
     planRoads();
     planRoadDirt();
 
-X
+    // The ground in 100 m pieces, so no ground triangle is much larger than a block.
     for (float x = kCityMinX - kGroundMargin; x < kCityMaxX + kGroundMargin; x += kGroundTile)
         for (float z = kCityMinZ - kGroundMargin; z < kCityMaxZ + kGroundMargin; z += kGroundTile)
             solid(Vec3(x, -1, z), Vec3(std::min(x + kGroundTile, kCityMaxX + kGroundMargin), 0,
