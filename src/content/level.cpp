@@ -112,6 +112,19 @@ GameLevel buildGameLevel(Scene& scene) {
     GameObject* spawnHolder = scene.CreateGameObject("Spawn Points", &spGo->transform());
     GameObject* finishHolder = scene.CreateGameObject("Finish Points", &spGo->transform());
     L.city = buildCity(scene, &spawnHolder->transform(), &finishHolder->transform());
+    // Day and night come from the city: its ground looks and its night lights (street lamps,
+    // lit windows) replace the shell's stand-ins, which are folded into them.
+    if (WorldMonitor* wm = L.shell.worldMonitor) {
+        for (GameObject* stale : {wm->daySoil.get(), wm->nightSoil.get()})
+            if (stale) scene.Destroy(stale);
+        wm->daySoil = L.city.daySoil;
+        wm->nightSoil = L.city.nightSoil;
+        if (GameObject* shellNight = wm->nightlights.get()) {
+            shellNight->transform().SetParent(&L.city.nightLights->transform(), true);
+            shellNight->SetActive(true);
+        }
+        wm->nightlights = L.city.nightLights;
+    }
     L.spawn->gameMonitor = gm;
     L.spawn->vehsmonitor = L.run;
     L.spawn->cameraMonitor = L.shell.cameraMonitor;
