@@ -48,6 +48,19 @@ CameraRigData fallbackData(int mode) {
     }
     return d;
 }
+// A stored setting outside what its control can show (a hand-edited or damaged preferences
+// file) is replaced, with one line saying so, by what the control would show: the nearest
+// quality level or camera mode, the default for an on/off key, the first carousel page (always
+// startable). The screen and the store then agree from the first frame on.
+void checkStoredSetting(Preferences& prefs, const char* key, int lo, int hi, int fallback) {
+    if (!prefs.HasKey(key)) return;
+    const int v = prefs.GetInt(key);
+    if (v >= lo && v <= hi) return;
+    Log::warning("settings: stored " + std::string(key) + " " + std::to_string(v) + " is outside " +
+                 std::to_string(lo) + " .. " + std::to_string(hi) + "; using " +
+                 std::to_string(fallback));
+    prefs.SetInt(key, fallback);
+}
 }  // namespace
 
 void GameMonitor::OnCloned(const CloneMap& m) {
@@ -78,7 +91,17 @@ void GameMonitor::Awake() {
         if (cm->rpgDatas.size() < 3 || cm->topDownDatas.size() < 3)
             Log::error("camera data: expected three sets in each of " +
                        std::string(Constants::RPG_DATA_PATH) + " and " +
-                       Constants::TOPDOWN_DATA_PATH);
+                       Constants::TOPDOWN_DATA_PATH + "; the missing ones use built-in values");
+        // A missing file or folder must not leave a mode without a view to follow with.
+        auto fill = [](std::vector<CameraRigDataPtr>& sets, int mode) {
+            while (sets.size() < 3) {
+                auto d = std::make_shared<CameraRigData>(fallbackData(mode));
+                d->name = "built-in";
+                sets.push_back(std::move(d));
+            }
+        };
+        fill(cm->rpgDatas, CameraRig::ThirdPerson);
+        fill(cm->topDownDatas, CameraRig::TopDown);
         // Slots the scene left empty start on the menu views, so the camera has a view
         // behind the menus whichever mode is stored.
         if (CameraRig* rig = cameraControl.get()) {
@@ -88,6 +111,19 @@ void GameMonitor::Awake() {
         }
     } else {
         Log::warning("GameMonitor: no camera integration; camera data not loaded");
+    }
+
+    {
+        using C = Constants;
+        const int top = std::max(0, pf.quality.count() - 1);
+        const int q = prefs.GetInt(C::QUALITY);
+        checkStoredSetting(prefs, C::QUALITY, 0, top, std::clamp(q, 0, top));
+        checkStoredSetting(prefs, C::AUTO_QUALITY, 0, 1, 0);
+        const int cam = prefs.GetInt(C::ACTIVE_AWAKE_CAM);
+        checkStoredSetting(prefs, C::ACTIVE_AWAKE_CAM, 0, 3, std::clamp(cam, 0, 3));
+        checkStoredSetting(prefs, C::MUTED_GAME, 0, 1, 0);
+        const int pages = scrollSnap ? std::max(1, scrollSnap->pageCount) : 1;
+        checkStoredSetting(prefs, C::STARTING_PANEL, 0, pages - 1, 0);
     }
 
     // 4. Quality.
