@@ -13,18 +13,20 @@ namespace {
 #define EGL_PLATFORM_SURFACELESS_MESA 0x31DD
 #endif
 
+}  // namespace
+
 void keepDriverLoaded() {
 #if defined(__SANITIZE_ADDRESS__)
-    // The Mesa driver leaks a little and is unloaded at exit, which leaves LeakSanitizer a
-    // stack it cannot name; keeping it mapped keeps its memory reachable.
     static bool done = false;
     if (!done) {
         done = true;
-        dlopen("swrast_dri.so", RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
+        // SDL loads and unloads the EGL and GLX vendor libraries itself.
+        for (const char* lib : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so",
+                                "libEGL_mesa.so.0", "libGLX_mesa.so.0", "libudev.so.1"})
+            dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
     }
 #endif
 }
-}  // namespace
 
 std::unique_ptr<EglContext> EglContext::create(std::string* err) {
     auto fail = [&](const std::string& why) -> std::unique_ptr<EglContext> {

@@ -6,6 +6,10 @@
 
 namespace tv::gl {
 
+// Sanitizer builds: keeps the Mesa driver mapped until exit. It leaks a little and is
+// unloaded at exit, which leaves LeakSanitizer a stack it cannot name. Does nothing otherwise.
+void keepDriverLoaded();
+
 class EglContext {
   public:
     // nullptr (and err set) when the machine has no usable EGL.

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/backends/sdl_gl/egl_context.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/scene.h"
@@ -96,6 +97,7 @@ std::unique_ptr<Window> Window::open(const Config& cfg, std::string* err) {
         if (err) *err = why + ": " + SDL_GetError();
         return nullptr;
     };
+    keepDriverLoaded();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL video does not start");
     std::unique_ptr<Window> w(new Window);
     w->impl_ = std::make_unique<Impl>();
