@@ -655,6 +655,20 @@ TEST(Window, ShowsTheSceneAndTurnsKeysClicksAndFocusIntoInput) {
             yellow += px[i] > 200 && px[i + 1] > 150 && px[i + 2] < 90;
         EXPECT_GT(yellow, 30);
 
+        // F11 and Alt+Enter toggle borderless full screen.
+        SDL_Event f11{};
+        f11.type = SDL_KEYDOWN;
+        f11.key.keysym.scancode = SDL_SCANCODE_F11;
+        push(f11);
+        frames(1);
+        EXPECT_TRUE(win->fullscreen());
+        SDL_Event altEnter = f11;
+        altEnter.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        altEnter.key.keysym.mod = KMOD_LALT;
+        push(altEnter);
+        frames(1);
+        EXPECT_FALSE(win->fullscreen());
+
         // A click held on the gas pedal pushes "Vertical" up.
         Vec2 gas = renderer.mapping(W, H).toPixels({560, -255});
         SDL_Event down{};
