@@ -1,6 +1,7 @@
 // Progress that outlives a launch: the local save file, the markers it opens and the reports
 // made after every load.
 #include <algorithm>
+#include <string>
 
 #include "platform/log.h"
 #include "platform/platform.h"
@@ -52,6 +53,13 @@ void GameMonitor::loadGarbage() {
     if (rec) {
         maxVehReached = rec->maxVehs;
         highScore = rec->highScore;
+        // No run ends below zero; a damaged record that does would lock even the first page.
+        if (maxVehReached < 0 || highScore < 0) {
+            Log::warning("save: negative records (best score " + std::to_string(highScore) +
+                         ", vehicles " + std::to_string(maxVehReached) + ") read as 0");
+            maxVehReached = std::max(maxVehReached, 0);
+            highScore = std::max(highScore, 0);
+        }
         rdmveh.assign(rec->rdmvehUpdated->begin(), rec->rdmvehUpdated->end());
         theDevider = rec->theDeviderUpdated;
         return;

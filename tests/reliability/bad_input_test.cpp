@@ -144,6 +144,18 @@ TEST(BadInput, SavedPoolOutsideTheTemplatesNeverLeavesATripWithoutAVehicle) {
     }
 }
 
+TEST(BadInput, NegativeRecordsInASaveStillLetTheFirstPageStart) {
+    LogCapture log;
+    const auto pool = startingPool().pool;
+    const garbage stored{-500, -100, std::vector<int32_t>(pool.begin(), pool.end()), 21};
+    Game g([&](tvtest::World& w) { saveSystem::saveData(stored, w.dir.path()); });
+    EXPECT_EQ(log.count("save: negative records (best score -500, vehicles -100) read as 0"), 1);
+    EXPECT_EQ(g.gm->highScore, 0);
+    EXPECT_EQ(g.gm->maxVehReached, 0);
+    ASSERT_TRUE(g.gm->canStart);
+    EXPECT_NE(g.startRun().currentActveh.get(), nullptr);
+}
+
 // A copy of the data folder in which the test breaks files.
 std::filesystem::path copyData(tvtest::World& w) {
     auto root = w.dir.path() / "assets";
