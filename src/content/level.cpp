@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "content/meshes.h"
 #include "content/vehicle_templates.h"
 #include "gameplay/VehsMonitor.h"
 #include "gameplay/spawner.h"
@@ -10,13 +11,13 @@
 #include "platform/game_service.h"
 #include "platform/log.h"
 #include "platform/physics.h"
+#include "platform/primitives.h"
 #include "platform/render.h"
 #include "platform/sound_synth.h"
 #include "platform/ui.h"
-#include "content/meshes.h"
-#include "platform/primitives.h"
 #include "shell/CameraMonitor.h"
 #include "shell/GameMonitor.h"
+#include "shell/MenuKeys.h"
 #include "shell/WorldMonitor.h"
 #include "shell/minimapCamera.h"
 #include "vehicles/DrivingControls.h"
@@ -157,6 +158,9 @@ GameLevel buildGameLevel(Scene& scene) {
     L.arrowHider = hider->AddComponent<arrowIndicator>();
     L.arrowHider->Spawner = L.spawn;
     L.arrowHider->meshRenderer = L.city.finishMarker;
+
+    // The menus answer the keyboard too.
+    gm->gameObject().AddComponent<MenuKeys>()->gameMonitor = gm;
 
     // Driving controls on the in-run display.
     if (L.shell.gameUI) buildDrivingControls(scene, &L.shell.gameUI->transform(), L.run);

@@ -49,6 +49,7 @@ public:
     // A press and release over the button; handlers run only when it can be pressed.
     bool Click();
     int clicks() const { return clicks_; }
+    bool focused = false;  // chosen for the keyboard's Enter; drawn with an outline
     void OnCloned(const CloneMap&) override { onClick.clear(); }
 
 private:

@@ -182,6 +182,9 @@ void UiDrawer::draw(const Scene& scene, const UiInput* ui, const CanvasMapping& 
                                   hasImage ? 0 : (b.y - a.y) * 0.2f);
             else if (ui->isPressed(go))
                 dl->AddRectFilled(a, b, IM_COL32(0, 0, 0, 80), hasImage ? 0 : (b.y - a.y) * 0.2f);
+            if (btn->focused && btn->interactable)
+                dl->AddRect(ImVec2(a.x - 3, a.y - 3), ImVec2(b.x + 3, b.y + 3),
+                            IM_COL32(255, 255, 255, 255), 0, 0, std::max(2.0f, 4 * map.scale));
         } else if (auto* tg = dynamic_cast<const Toggle*>(it.element)) {
             float side = std::min(b.y - a.y, 40 * map.scale) * 0.8f;
             ImVec2 ba(a.x + side * 0.15f, c.y - side * 0.5f), bb(ba.x + side, c.y + side * 0.5f);

@@ -1,0 +1,77 @@
+// The whole game played from the keyboard: start a run, pause, resume, leave.
+#include <gtest/gtest.h>
+
+#include "content/level.h"
+#include "platform/ui.h"
+#include "shell/GameMonitor.h"
+#include "test_support.h"
+
+using namespace tv;
+
+namespace {
+
+struct Keys {
+    tvtest::World& w;
+    void tap(Key k) {
+        auto& in = w.platform.input;
+        in.beginFrame();
+        in.setKey(k, true);
+        w.scene->step(1.0f / 60.0f);
+        in.beginFrame();
+        in.setKey(k, false);
+        w.scene->step(1.0f / 60.0f);
+    }
+};
+
+TEST(MenuKeys, StartPauseResumeAndLeaveWithoutAMouse) {
+    tvtest::World w;
+    GameLevel L = buildGameLevel(*w.scene);
+    GameMonitor& gm = *L.shell.gameMonitor;
+    Keys keys{w};
+    w.run(2.2f);
+    ASSERT_TRUE(gm.mainMenu->activeSelf());
+
+    keys.tap(Key::Right);
+    EXPECT_EQ(gm.scrollSnap->CurrentPage(), 1) << "right pages the carousel";
+    keys.tap(Key::Left);
+    EXPECT_EQ(gm.scrollSnap->CurrentPage(), 0);
+
+    // The focus starts on the start button; Tab moves it on and Shift+Tab back.
+    Button* start = nullptr;
+    for (Button* b : gm.mainMenu->GetComponentsInChildren<Button>())
+        if (b->focused) start = b;
+    ASSERT_NE(start, nullptr);
+    keys.tap(Key::Tab);
+    EXPECT_FALSE(start->focused);
+    w.platform.input.setKey(Key::Shift, true);
+    keys.tap(Key::Tab);
+    w.platform.input.setKey(Key::Shift, false);
+    EXPECT_TRUE(start->focused);
+
+    keys.tap(Key::Enter);
+    EXPECT_TRUE(gm.levelController->activeSelf()) << "Enter started the run";
+    EXPECT_TRUE(gm.gameUI->activeSelf());
+
+    keys.tap(Key::Escape);
+    EXPECT_TRUE(gm.pauseMenu->activeInHierarchy());
+    EXPECT_TRUE(GameMonitor::GlobalVariables::paused);
+    EXPECT_FLOAT_EQ(w.scene->time().timeScale, 0.0f);
+    keys.tap(Key::Escape);
+    EXPECT_FALSE(GameMonitor::GlobalVariables::paused);
+    EXPECT_TRUE(gm.gameUI->activeSelf());
+
+    // Pause again and take the main-menu button with the keys.
+    keys.tap(Key::Escape);
+    Button* leave = nullptr;
+    for (Button* b : gm.pauseMenu->GetComponentsInChildren<Button>())
+        if (b->name() == "pauseMainMenu") leave = b;
+    ASSERT_NE(leave, nullptr);
+    for (int i = 0; i < 5 && !leave->focused; ++i) keys.tap(Key::Down);
+    ASSERT_TRUE(leave->focused);
+    keys.tap(Key::Enter);
+    EXPECT_FALSE(GameMonitor::GlobalVariables::paused);
+    EXPECT_TRUE(gm.mainMenu->activeSelf());
+    EXPECT_FALSE(gm.levelController->activeSelf());
+}
+
+}  // namespace
