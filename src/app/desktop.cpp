@@ -90,7 +90,7 @@ std::string defaultSceneName() {
     return registry().count("game") ? "game" : "run";
 }
 
-int runDesktop(const Options& opts) {
+int runDesktop(const Options& opts, const FrameHook& beforeFrame) {
     Platform platform;
     platform.headless = false;
     openPlatform(platform, opts);
@@ -141,6 +141,19 @@ int runDesktop(const Options& opts) {
             platform.input.beginFrame();
             const int w = window->drawableWidth(), h = window->drawableHeight();
             open = window->pollEvents(platform, *scene, ui, renderer->mapping(w, h));
+            if (open && beforeFrame) {
+                const PictureFn picture = [&](const std::string& file, std::string& why) {
+                    RgbImage img;
+                    std::vector<std::uint8_t> png;
+                    if (!renderer->drawToImage(*scene, w, h, img, ui) ||
+                        (png = encodePng(img)).empty()) {
+                        why = "the picture could not be made";
+                        return false;
+                    }
+                    return files::writeAtomic(file, png, &why);
+                };
+                open = beforeFrame(*scene, picture);
+            }
             auto now = std::chrono::steady_clock::now();
             float dt = std::chrono::duration<float>(now - last).count();
             last = now;

@@ -20,8 +20,14 @@ std::vector<std::string> sceneNames();
 // "game" once the real content has registered itself, else the demo's "run".
 std::string defaultSceneName();
 
+// Writes what the game shows now into a PNG file; false with the reason.
+using PictureFn = std::function<bool(const std::string& file, std::string& err)>;
+// Runs before every frame of the window, once the frame's input is in (scripted input);
+// false closes the window.
+using FrameHook = std::function<bool(Scene&, const PictureFn&)>;
+
 // The window until it is closed (or --frames N frames). Exit code.
-int runDesktop(const Options& opts);
+int runDesktop(const Options& opts, const FrameHook& beforeFrame = {});
 // --screenshot FILE: builds the scene, runs it briefly without drawing, renders one frame of
 // --size pixels off-screen and writes the PNG. Exit code.
 int runScreenshot(const Options& opts);

@@ -29,6 +29,7 @@ std::string usage() {
            "  --data-dir DIR      folder for saves, preferences and the log\n"
            "  --dev               development build: extra diagnostics and commands\n"
            "  --dump-ui           after the last frame, print the shown screens and labels as JSON\n"
+           "  --script FILE       drive the game with the timed commands in FILE (see README)\n"
            "  --handling [--csv]  drive every vehicle on a test ground and print its handling\n"
            "  --screenshot FILE   render one frame off-screen into the PNG FILE and exit\n"
            "  --scene NAME        the scene to show: menu, run, night, topdown (demo scenes)\n"
@@ -98,6 +99,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             o.screenshot = v;
+        } else if (a == "--script") {
+            if (!value(v)) return std::nullopt;
+            if (v.empty()) {
+                err = "--script needs a file name";
+                return std::nullopt;
+            }
+            o.script = v;
         } else if (a == "--scene") {
             if (!value(v)) return std::nullopt;
             o.scene = v;

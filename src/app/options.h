@@ -24,6 +24,7 @@ struct Options {
     bool capture = false;       // the high-resolution capture tool on the main camera
     bool fullscreen = false;    // borderless desktop full screen
     bool dumpUi = false;  // print the shown screens and labels after the last frame
+    std::string script;   // timed commands to drive the game with (app/script.h)
 };
 
 // Parses argv; on error returns nullopt and sets err to a message for the user.
