@@ -1,6 +1,7 @@
 #include "app/script.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <ostream>
@@ -142,22 +143,19 @@ class LineParser {
     bool parse() {
         const std::string& cmd = w_[2];
         c_.word = cmd;
-        if (cmd == "press")
-            return args(1, "NAME") && (c_.name = w_[3], c_.op = ScriptOp::Press, true);
+        if (cmd == "press") return args(1, "NAME") && set(ScriptOp::Press, w_[3]);
         if (cmd == "select")
             return args(2, "NAME INDEX") && whole(w_[4], "INDEX", c_.index) &&
-                   (c_.name = w_[3], c_.op = ScriptOp::Select, true);
+                   set(ScriptOp::Select, w_[3]);
         if (cmd == "page")
-            return args(1, "N") && whole(w_[3], "N", c_.index) && (c_.op = ScriptOp::Page, true);
+            return args(1, "N") && whole(w_[3], "N", c_.index) && set(ScriptOp::Page);
         if (cmd == "hold") {
             if (!args(3, "AXIS VALUE SECONDS") || !number(w_[4], "VALUE", c_.value) ||
                 !positive(w_[5], "SECONDS", c_.seconds))
                 return false;
             if (c_.value < -1 || c_.value > 1)
                 return bad("VALUE of an axis goes from -1 to 1, got '" + w_[4] + "'");
-            c_.name = w_[3];
-            c_.op = ScriptOp::Hold;
-            return true;
+            return set(ScriptOp::Hold, w_[3]);
         }
         if (cmd == "key") {
             if (!args(2, "NAME SECONDS") || !positive(w_[4], "SECONDS", c_.seconds)) return false;
@@ -166,34 +164,31 @@ class LineParser {
                 if (k == kn.name) c_.key = kn.key;
             if (c_.key == Key::Unknown)
                 return bad("unknown key '" + w_[3] + "' (keys: " + keyList() + ")");
-            c_.name = w_[3];
-            c_.op = ScriptOp::KeyHold;
-            return true;
+            return set(ScriptOp::KeyHold, w_[3]);
         }
-        if (cmd == "pause") return args(0, "") && (c_.op = ScriptOp::Pause, true);
-        if (cmd == "resume") return args(0, "") && (c_.op = ScriptOp::Resume, true);
-        if (cmd == "dump-ui") return args(0, "") && (c_.op = ScriptOp::DumpUi, true);
-        if (cmd == "quit") return args(0, "") && (c_.op = ScriptOp::Quit, true);
+        if (cmd == "pause") return args(0, "") && set(ScriptOp::Pause);
+        if (cmd == "resume") return args(0, "") && set(ScriptOp::Resume);
+        if (cmd == "dump-ui") return args(0, "") && set(ScriptOp::DumpUi);
+        if (cmd == "quit") return args(0, "") && set(ScriptOp::Quit);
         if (cmd == "screenshot") {
             if (!args(1, "FILE")) return false;
             if (w_[3].empty()) return bad("screenshot needs a file name");
-            c_.name = w_[3];
-            c_.op = ScriptOp::Screenshot;
-            return true;
+            return set(ScriptOp::Screenshot, w_[3]);
         }
         if (cmd == "expect-screen")
-            return args(1, "SCREEN") && screen(w_[3]) && (c_.op = ScriptOp::ExpectScreen, true);
-        if (cmd == "expect-label")
-            return args(2, "NAME TEXT") &&
-                   (c_.name = w_[3], c_.text = w_[4], c_.op = ScriptOp::ExpectLabel, true);
+            return args(1, "SCREEN") && screen(w_[3]) && set(ScriptOp::ExpectScreen, w_[3]);
+        if (cmd == "expect-label") {
+            if (!args(2, "NAME TEXT")) return false;
+            c_.text = w_[4];
+            return set(ScriptOp::ExpectLabel, w_[3]);
+        }
         if (cmd == "wait-screen") {
             if (w_.size() == 4) {
                 c_.seconds = kDefaultWait;
             } else if (!args(2, "SCREEN [SECONDS]") || !positive(w_[4], "SECONDS", c_.seconds)) {
                 return false;
             }
-            c_.op = ScriptOp::WaitScreen;
-            return screen(w_[3]);
+            return screen(w_[3]) && set(ScriptOp::WaitScreen, w_[3]);
         }
         if (cmd == "teleport") return devOnly() && teleport();
         if (cmd == "set-time") {
@@ -207,6 +202,11 @@ class LineParser {
     }
 
   private:
+    bool set(ScriptOp op, std::string name = {}) {
+        c_.op = op;
+        c_.name = std::move(name);
+        return true;
+    }
     bool bad(std::string why) {
         why_ = std::move(why);
         return false;
@@ -231,7 +231,6 @@ class LineParser {
         const auto& names = screenNames();
         if (std::find(names.begin(), names.end(), s) == names.end())
             return bad("unknown screen '" + s + "' (screens: " + join(names) + ")");
-        c_.name = s;
         return true;
     }
     bool devOnly() {
@@ -302,6 +301,7 @@ std::optional<Script> parseScript(std::string_view text, bool dev, ScriptError& 
         }
         ScriptCommand c;
         c.line = lineNo;
+        c.written = std::string(line.substr(0, line.find_last_not_of(" \t\r") + 1));
         std::string t = words[1];
         if (!t.empty() && t[0] == '+') {
             c.relative = true;
@@ -510,8 +510,7 @@ void ScriptRunner::applyHeld(Scene& scene) {
 }
 
 bool ScriptRunner::run(Scene& scene, const ScriptCommand& c, const PictureFn& picture) {
-    Log::info(script_.source + " line " + std::to_string(c.line) + ": " + c.word +
-              (c.name.empty() ? "" : " " + c.name));
+    Log::info(script_.source + " line " + std::to_string(c.line) + ": " + c.written);
     const double now = scene.time().time;
     Input& in = scene.platform().input;
     std::string why;
@@ -570,7 +569,6 @@ bool ScriptRunner::run(Scene& scene, const ScriptCommand& c, const PictureFn& pi
                     break;
                 }
             Held h;
-            h.line = c.line;
             h.until = now + c.seconds;
             h.axis = c.name;
             h.value = static_cast<float>(c.value);
@@ -591,7 +589,6 @@ bool ScriptRunner::run(Scene& scene, const ScriptCommand& c, const PictureFn& pi
         case ScriptOp::KeyHold: {
             std::erase_if(held_, [&](const Held& h) { return h.key == c.key; });
             Held h;
-            h.line = c.line;
             h.until = now + c.seconds;
             h.key = c.key;
             in.setKey(c.key, true);

@@ -54,7 +54,8 @@ struct ScriptCommand {
     double atSeconds = 0;
     std::int64_t atFrameNo = 0;
     ScriptOp op = ScriptOp::Quit;
-    std::string word;  // the command as written, for messages
+    std::string word;     // the command word, for messages
+    std::string written;  // the whole line, for the log
     std::string name;
     std::string text;
     double value = 0;
@@ -129,7 +130,6 @@ class ScriptRunner {
 
   private:
     struct Held {
-        int line = 0;
         double until = 0;  // game time
         std::string axis;
         float value = 0;
