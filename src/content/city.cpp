@@ -1527,6 +1527,7 @@ void CityBuilder::buildFinishMarker() {
     city_.finishMarker = r;
 
     GameObject* locator = scene_.CreateGameObject("finishLocator", &root_->transform());
+    locator->setLayer(Camera::kMinimapLayer);
     locator->transform().setPosition(marker->transform().position() +
                                      Vec3(0, kCityLocatorHeight, 0));
     // One-sided, facing up: the minimap camera above sees it, cameras below it do not.

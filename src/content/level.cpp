@@ -137,12 +137,16 @@ GameLevel buildGameLevel(Scene& scene) {
     GameObject* fiGo = scene.CreateGameObject("finishIndicator", lc);
     L.indicator = fiGo->AddComponent<finishIndicator>();
     GameObject* arrow = scene.CreateGameObject("Arrow", &fiGo->transform());
-    arrow->transform().setLocalScale(Vec3(0.8f, 0.4f, 2.2f));
+    arrow->transform().setLocalScale(Vec3(1.6f, 1.6f, 1.6f));
     {
         auto* r = arrow->AddComponent<Renderer>();
+        // A flat arrow pointing along +z: a shaft and a four-sided head.
         MeshBuilder mb;
-        // An arrow head pointing along +z: a flat wedge turned on its side.
-        mb.wedge(placeYaw(Vec3(0, 0, 0), 0), Vec3(1, 0.5f, 1), Color::white());
+        mb.box(Vec3(0, 0, -0.25f), Vec3(0.35f, 0.18f, 0.7f), Color::white());
+        const Mat4 head = glm::translate(Mat4(1), Vec3(0, 0, 0.1f)) *
+                          glm::rotate(Mat4(1), glm::radians(90.0f), Vec3(1, 0, 0)) *
+                          glm::scale(Mat4(1), Vec3(1, 1, 0.3f));
+        mb.cylinder(head, 0.55f, 0.0f, 0.65f, 4, Color::white());
         r->mesh = mb.build("finish arrow");
         r->castShadows = false;
         auto m = std::make_shared<Material>();

@@ -173,7 +173,8 @@ ShellScene buildShell(Scene& scene) {
     }
     GameObject* camGo = scene.CreateGameObject("Main Camera");
     camGo->setTag("MainCamera");
-    camGo->AddComponent<Camera>();
+    // The locators are the minimap's markers, not part of the street view.
+    camGo->AddComponent<Camera>()->cullingMask = ~(1u << Camera::kMinimapLayer);
     auto* rig = camGo->AddComponent<CameraRig>();
     // A target at creation lets the rig start in the stored mode.
     rig->target = menuPoints.front();

@@ -544,6 +544,7 @@ GameObject* buildVehicleTemplate(Scene& scene, int index, Transform* parent) {
     for (int i = 0; i < 2; ++i) {
         GameObject* m = scene.CreateGameObject(i == 0 ? "Active Locator" : "Passive Locator",
                                                &locators->transform());
+        m->setLayer(Camera::kMinimapLayer);
         m->transform().setLocalPosition(Vec3(0, top + 1.8f, 0));
         m->transform().setLocalScale(Vec3(i == 0 ? 1.2f : 0.8f));
         auto* r = m->AddComponent<Renderer>();

@@ -89,8 +89,9 @@ Bounds Renderer::bounds() const {
 bool Renderer::isVisible() const {
     if (!isActiveAndEnabled() || !mesh) return false;
     Bounds b = bounds();
+    const std::uint32_t bit = 1u << (static_cast<unsigned>(gameObject().layer()) & 31u);
     for (auto* cam : scene().FindObjectsOfType<Camera>())
-        if (cam->isActiveAndEnabled() && cam->sees(b)) return true;
+        if (cam->isActiveAndEnabled() && (cam->cullingMask & bit) && cam->sees(b)) return true;
     return false;
 }
 

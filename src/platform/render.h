@@ -86,6 +86,10 @@ public:
     Color backgroundColor{0.45f, 0.62f, 0.82f, 1};
     RenderTexturePtr targetTexture;
     float aspect = 16.0f / 9.0f;
+    // Layers this camera draws, one bit per object layer.
+    std::uint32_t cullingMask = ~0u;
+    // Markers only the minimap shows (the vehicles' locators, the finish locator).
+    static constexpr int kMinimapLayer = 8;
 
     Mat4 viewMatrix() const;
     Mat4 projectionMatrix() const;

@@ -348,6 +348,7 @@ struct Item {
     Bounds bounds;
     bool transparent;
     bool castShadows;
+    std::uint32_t layerBit;
 };
 
 struct Frustum {
@@ -566,6 +567,7 @@ struct GlRenderer::Impl {
             it.bounds = r->mesh->bounds.transformed(M);
             it.transparent = m.transparent;
             it.castShadows = r->castShadows && !m.transparent;
+            it.layerBit = 1u << (static_cast<unsigned>(r->gameObject().layer()) & 31u);
             items.push_back(it);
         }
 
@@ -773,9 +775,10 @@ struct GlRenderer::Impl {
         glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex : 0);
 
         Frustum fr(vp);
+        const std::uint32_t mask = cam.cullingMask;
         visible.clear();
         for (auto& it : items)
-            if (!it.transparent && fr.sees(it.bounds)) visible.push_back(&it);
+            if (!it.transparent && (it.layerBit & mask) && fr.sees(it.bounds)) visible.push_back(&it);
         drawInstanced(stats);
 
         glEnable(GL_BLEND);
@@ -786,7 +789,7 @@ struct GlRenderer::Impl {
         glUseProgram(main.id);
         visible.clear();
         for (auto& it : items)
-            if (it.transparent && fr.sees(it.bounds)) visible.push_back(&it);
+            if (it.transparent && (it.layerBit & mask) && fr.sees(it.bounds)) visible.push_back(&it);
         drawInstanced(stats);
 
         drawParticles(cam, vp, camPos, stats);
