@@ -78,7 +78,11 @@ std::optional<garbage> CloudSaveManager::DeserializeState(const gs::Bytes& data)
     if (!formatter) formatter.emplace();
     std::string reason;
     auto record = formatter->deserialize(data, &reason);
-    if (!record) Log::warning("cloud load: the slot holds no progress record (" + reason + ")");
+    // An empty slot is a player's first sign-in, not a fault.
+    if (!record && data.empty())
+        Log::info("cloud load: the slot is empty");
+    else if (!record)
+        Log::warning("cloud load: the slot holds no progress record (" + reason + ")");
     return record;
 }
 
