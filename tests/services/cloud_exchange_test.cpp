@@ -94,7 +94,7 @@ TEST_F(SignedInLaunch, EmptySlotLeavesProgressAndTheFirstSaveFillsIt) {
     EXPECT_TRUE(l.svc->IsAuthenticated());
     EXPECT_TRUE(log.contains("stuck 100"));
     EXPECT_EQ(l.toastCount("Syncing with Could"), 1);
-    EXPECT_TRUE(log.contains("the slot holds no progress record"));
+    EXPECT_TRUE(log.contains("cloud load: the slot is empty"));
     EXPECT_FALSE(l.cs->loaded);
     EXPECT_EQ(garbageFrom(*l.gm), record(800, 40, {4, 5, 6}, 2));
     ASSERT_NE(l.svc->slot("Tarvock"), nullptr);
