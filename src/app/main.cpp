@@ -1,6 +1,11 @@
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/game.h"
 #include "app/options.h"
@@ -16,6 +21,19 @@ int main(int argc, char** argv) {
     if (opts->help) {
         std::fputs(tv::usage().c_str(), stdout);
         return 0;
+    }
+    if (!opts->dataDir.empty()) {
+        // A folder given by hand that cannot hold the saves would lose the session's progress:
+        // refuse it before anything is played.
+        std::error_code ec;
+        const std::filesystem::path dir(opts->dataDir);
+        std::filesystem::create_directories(dir, ec);
+        if (!std::filesystem::is_directory(dir) || ::access(dir.c_str(), W_OK | X_OK) != 0) {
+            if (!ec) ec = std::error_code(errno ? errno : ENOTDIR, std::generic_category());
+            std::fprintf(stderr, "tarvock: --data-dir %s is not a folder the game can write: %s\n",
+                         opts->dataDir.c_str(), ec.message().c_str());
+            return 2;
+        }
     }
     return tv::runGame(*opts);
 }

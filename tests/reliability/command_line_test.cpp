@@ -1,0 +1,71 @@
+// Command-line values the option parser must refuse with a message naming the option, beyond
+// the cases of the program test: overflowing numbers, sizes out of range, empty names.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+#include "app/options.h"
+#include "platform/files.h"
+#include "test_support.h"
+
+namespace tv {
+namespace {
+
+TEST(CommandLine, OutOfRangeAndEmptyValuesAreRefusedByName) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--frames", "99999999999999999999"}, "--frames needs a whole number"},
+        {{"--seed", "4294967296"}, "--seed needs a whole number from 0 to 4294967295"},
+        {{"--seed", "-1"}, "--seed needs a whole number"},
+        {{"--dt", "inf"}, "--dt needs seconds in (0, 1]"},
+        {{"--dt", "1.5"}, "--dt needs seconds in (0, 1]"},
+        {{"--dt", "0.1s"}, "--dt needs seconds"},
+        {{"--size", "10x10"}, "--size needs WIDTHxHEIGHT from 16 to 16384"},
+        {{"--size", "20000x100"}, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "640x"}, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "640*480"}, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "-640x480"}, "--size needs WIDTHxHEIGHT"},
+        {{"--data-dir", ""}, "--data-dir needs a folder"},
+        {{"--screenshot", ""}, "--screenshot needs a file name"},
+        {{"--headless", "--scene"}, "option --scene needs a value"},
+        {{"--headless", "game"}, "unknown option 'game'"},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        auto o = parseOptions(c.args, err);
+        EXPECT_FALSE(o) << c.args.back();
+        EXPECT_NE(err.find(c.says), std::string::npos) << c.args.back() << ": " << err;
+    }
+}
+
+// A data folder that cannot hold the saves would lose the session's progress: the program
+// refuses it before it plays, and leaves what is there alone.
+TEST(CommandLine, DataFolderThatIsAFileIsRefusedBeforeAnythingRuns) {
+    tvtest::TempDir dir;
+    const auto file = dir.path() / "notes.txt";
+    std::ofstream(file) << "not a folder";
+    for (const auto& target : {file, file / "deeper"}) {
+        const std::string cmd = std::string(TARVOCK_BINARY_DIR) +
+                                "/tarvock --headless --frames 5 --data-dir '" + target.string() +
+                                "' 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        std::array<char, 4096> buf;
+        while (std::fgets(buf.data(), buf.size(), p)) out += buf.data();
+        const int status = pclose(p);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << out;
+        EXPECT_NE(out.find("is not a folder the game can write"), std::string::npos) << out;
+        EXPECT_EQ(out.find("frames"), std::string::npos) << "nothing was played";
+    }
+    EXPECT_EQ(files::readText(file), "not a folder");
+}
+
+}  // namespace
+}  // namespace tv
