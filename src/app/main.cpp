@@ -24,14 +24,17 @@ int main(int argc, char** argv) {
     }
     if (!opts->dataDir.empty()) {
         // A folder given by hand that cannot hold the saves would lose the session's progress:
-        // refuse it before anything is played.
+        // refuse it before anything is played. Nothing is created here: the game makes the
+        // folder when it starts, inside the nearest one that exists.
         std::error_code ec;
-        const std::filesystem::path dir(opts->dataDir);
-        std::filesystem::create_directories(dir, ec);
-        if (!std::filesystem::is_directory(dir) || ::access(dir.c_str(), W_OK | X_OK) != 0) {
-            if (!ec) ec = std::error_code(errno ? errno : ENOTDIR, std::generic_category());
+        std::filesystem::path probe(opts->dataDir);
+        while (!probe.empty() && !std::filesystem::exists(probe, ec)) probe = probe.parent_path();
+        if (probe.empty()) probe = ".";
+        if (!std::filesystem::is_directory(probe, ec) ||
+            ::access(probe.c_str(), W_OK | X_OK) != 0) {
+            const int why = ec ? ec.value() : errno ? errno : ENOTDIR;
             std::fprintf(stderr, "tarvock: --data-dir %s is not a folder the game can write: %s\n",
-                         opts->dataDir.c_str(), ec.message().c_str());
+                         opts->dataDir.c_str(), std::generic_category().message(why).c_str());
             return 2;
         }
     }
