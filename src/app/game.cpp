@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/autoplay.h"
 #include "app/handling.h"
 #include "app/desktop.h"
 #include "app/dump_ui.h"
@@ -29,6 +30,7 @@ int runGame(const Options& opts) {
         cam->transform().LookAt(Vec3(-168, 0, -57));
         cam->AddComponent<Camera>()->farClipPlane = 1500;
     });
+    if (opts.autoplay) return runAutoplay(opts);
     if (!opts.screenshot.empty()) return runScreenshot(opts);
     // A script is read whole before anything starts: a bad one leaves no trace.
     std::unique_ptr<ScriptRunner> runner;

@@ -37,6 +37,11 @@ std::string usage() {
            "  --capture           capture tool on the main camera: a freezes effects,\n"
            "                      b runs time, k writes a 2160x3840 PNG under data/screenshots\n"
            "  --fullscreen        start in borderless full screen (F11 or Alt+Enter toggles)\n"
+           "  --autoplay          the autopilot plays: headless, one summary line per run;\n"
+           "                      without --headless a demo in the window\n"
+           "  --spawns N          autoplay's spawn count, a multiple of 25 up to 300 (25)\n"
+           "  --trips N           autoplay stops after N trips (headless default 25)\n"
+           "  --json              autoplay summaries as JSON lines\n"
            "  --help              show this text\n";
 }
 
@@ -65,6 +70,22 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             o.csv = true;
         } else if (a == "--dump-ui") {
             o.dumpUi = true;
+        } else if (a == "--autoplay") {
+            o.autoplay = true;
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a == "--spawns") {
+            if (!value(v)) return std::nullopt;
+            if (!parseInt(v, o.spawns) || o.spawns < 25 || o.spawns > 300 || o.spawns % 25 != 0) {
+                err = "--spawns needs a multiple of 25 from 25 to 300, got '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--trips") {
+            if (!value(v)) return std::nullopt;
+            if (!parseInt(v, o.trips) || o.trips < 1) {
+                err = "--trips needs a whole number >= 1, got '" + v + "'";
+                return std::nullopt;
+            }
         } else if (a == "--frames") {
             if (!value(v)) return std::nullopt;
             if (!parseInt(v, o.frames) || o.frames < 0) {
@@ -92,6 +113,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 err = "--dt needs seconds in (0, 1], got '" + v + "'";
                 return std::nullopt;
             }
+            o.dtGiven = true;
         } else if (a == "--screenshot") {
             if (!value(v)) return std::nullopt;
             if (v.empty()) {
@@ -113,8 +135,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!value(v)) return std::nullopt;
             auto x = v.find('x');
             int w = 0, h = 0;
-            if (x == std::string::npos || !parseInt(v.substr(0, x), w) || !parseInt(v.substr(x + 1), h) ||
-                w < 16 || h < 16 || w > 16384 || h > 16384) {
+            bool ok = x != std::string::npos && parseInt(v.substr(0, x), w) &&
+                      parseInt(v.substr(x + 1), h);
+            if (!ok || w < 16 || h < 16 || w > 16384 || h > 16384) {
                 err = "--size needs WIDTHxHEIGHT from 16 to 16384, got '" + v + "'";
                 return std::nullopt;
             }
@@ -129,6 +152,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             return std::nullopt;
         }
     }
+    if (o.autoplay && o.headless && o.trips < 0) o.trips = 25;
     return o;
 }
 

@@ -17,6 +17,12 @@ struct Options {
     std::optional<std::uint32_t> seed;
     std::string dataDir;
     double dt = 1.0 / 60.0;
+    bool dtGiven = false;  // --dt was given (autoplay otherwise steps 0.02 s frames)
+    // --autoplay: the autopilot drives runs of `spawns` vehicles for `trips` trips.
+    bool autoplay = false;
+    int spawns = 25;
+    long trips = -1;  // -1: headless 25, in the window without end
+    bool json = false;
     // The window and pictures.
     std::string screenshot;  // render one frame off-screen into this PNG and exit
     std::string scene;       // which registered scene to show (empty: the default)

@@ -52,10 +52,18 @@ Vec3 CarEvents::hazardPoint(Collider& trigger) const {
     return glm::mix(closest, trigger.bounds().center(), kHazardPointShare);
 }
 
+bool CarEvents::awaitingTrip() const {
+    const VehsMonitor* vm = vehsMonitor.get();
+    return vm && vm->activate && vm->currentActveh == &gameObject();
+}
+
 void CarEvents::OnCollisionEnter(const Collision& c) {
     auto* ts = trackerShadow.get();
     auto* vm = vehsMonitor.get();
     if (!ts || !vm || ts->noControl) return;
+    // Between its spawn and the trip's start the earlier vehicles still stand where their
+    // trips ended (or froze); touching one there is where it was put, not a crash.
+    if (awaitingTrip()) return;
     const Vec3 p = c.contacts.empty() ? transform().position() : c.contacts.front().point;
     if (!check && c.gameObject) {
         const GameObject& other = *c.gameObject;

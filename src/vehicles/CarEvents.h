@@ -55,6 +55,8 @@ class CarEvents : public ComponentT<CarEvents> {
     Vec3 hazardPoint(Collider& trigger) const;
     // Counts one event under key up to 105; the first unlocks, every one advances.
     void countEvent(const char* key, int number);
+    // Spawned, but the run controller has not started its trip yet.
+    bool awaitingTrip() const;
 
   private:
     void lossSteps(const Vec3& p, const char* key, int number);

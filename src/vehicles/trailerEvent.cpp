@@ -46,7 +46,7 @@ void trailerEvent::Update() {
 
 void trailerEvent::OnCollisionEnter(const Collision& c) {
     auto* ev = carEvents.get();
-    if (!inPlay(ev)) return;
+    if (!inPlay(ev) || ev->awaitingTrip()) return;
     if (c.gameObject && c.gameObject->CompareTag("vehicle")) {
         const Vec3 p = c.contacts.empty() ? transform().position() : c.contacts.front().point;
         trailerLoss(*ev, ev->vehsMonitor->Crash.get(), p);

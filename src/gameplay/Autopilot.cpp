@@ -1,0 +1,835 @@
+#include "gameplay/Autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gameplay/VehsMonitor.h"
+#include "gameplay/spawner.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/platform.h"
+#include "platform/wheel_collider.h"
+#include "vehicles/CarController.h"
+#include "vehicles/CarEvents.h"
+#include "vehicles/CarTypes.h"
+#include "vehicles/RearWheelDrive.h"
+#include "vehicles/TrackerShadow.h"
+
+namespace tv {
+
+namespace {
+
+constexpr float kKmh = 3.6f;
+constexpr float kMphToKmh = 1.609344f;
+constexpr float kChunk = 3.0f;  // (m) length of one box of the corridor scan
+constexpr float kPlanStep = 0.2f;  // (s) between the poses a speed plan is checked at
+
+Vec3 flatten(const Vec3& v) {
+    return Vec3(v.x, 0, v.z);
+}
+
+float flatLength(const Vec3& v) {
+    return std::sqrt(v.x * v.x + v.z * v.z);
+}
+
+// To the right of a ground direction (+x right, +z forward, y up).
+Vec3 rightOf(const Vec3& d) {
+    const float l = flatLength(d);
+    return l > 1e-6f ? Vec3(d.z / l, 0, -d.x / l) : Vec3(1, 0, 0);
+}
+
+bool partOf(const GameObject& go, const GameObject& veh) {
+    return &go == &veh || go.transform().IsChildOf(veh.transform());
+}
+
+}  // namespace
+
+// ---- the path ----
+
+Vec3 Autopilot::pointAt(float s, Vec3* dir) const {
+    if (dir) *dir = Vec3(0, 0, 1);
+    if (path_.empty()) return Vec3(0);
+    if (path_.size() == 1) {
+        if (dir) *dir = Vec3(0, 0, 1);
+        return path_.front();
+    }
+    // Past the end the line goes on straight, so the look-ahead never runs out.
+    const std::size_t last = path_.size() - 1;
+    std::size_t i = 0;
+    if (s >= along_[last]) {
+        i = last - 1;
+    } else if (s > 0) {
+        i = static_cast<std::size_t>(std::upper_bound(along_.begin(), along_.end(), s) -
+                                     along_.begin()) -
+            1;
+        i = std::min(i, last - 1);
+    }
+    const Vec3 a = path_[i], b = path_[i + 1];
+    const float seg = along_[i + 1] - along_[i];
+    const Vec3 d = seg > 1e-6f ? (b - a) / seg : Vec3(0, 0, 1);
+    if (dir) *dir = d;
+    return a + d * (s - along_[i]);
+}
+
+Vec3 Autopilot::shiftedAt(float s, float offset, Vec3* dir) const {
+    Vec3 d(0, 0, 1);
+    const Vec3 p = pointAt(s, &d);
+    if (dir) *dir = d;
+    return p + rightOf(d) * offset;
+}
+
+float Autopilot::project(const Vec3& p, float from, float ahead) const {
+    if (path_.size() < 2) return 0;
+    const float lo = std::max(0.0f, from - 2.0f), hi = from + ahead;
+    float best = from, bestD = 1e30f;
+    for (std::size_t i = 0; i + 1 < path_.size(); ++i) {
+        if (along_[i + 1] < lo) continue;
+        if (along_[i] > hi) break;
+        const Vec3 a = flatten(path_[i]), b = flatten(path_[i + 1]);
+        const Vec3 ab = b - a;
+        const float len2 = glm::dot(ab, ab);
+        float t = len2 > 0 ? glm::dot(flatten(p) - a, ab) / len2 : 0.0f;
+        t = std::clamp(t, 0.0f, 1.0f);
+        const float s = along_[i] + t * (along_[i + 1] - along_[i]);
+        if (s < lo || s > hi) continue;
+        const float d = glm::length(a + ab * t - flatten(p));
+        if (d < bestD) {
+            bestD = d;
+            best = s;
+        }
+    }
+    return best;
+}
+
+float Autopilot::curveSpeed(float from, float speed) const {
+    const float reach = std::min(std::max(30.0f, speed * speed / (2 * info_.decel) + 15), 150.0f);
+    const float end = std::min(from + reach, along_.empty() ? 0.0f : along_.back());
+    float best = 1e9f;
+    // Curvature as the heading change across a few metres, so the kinks where a lane
+    // meets its junction turn do not read as corners.
+    constexpr float kHalfWindow = 2.5f;
+    for (float s = from; s <= end; s += 1.0f) {
+        Vec3 d0, d1;
+        pointAt(s - kHalfWindow, &d0);
+        pointAt(s + kHalfWindow, &d1);
+        const float c = std::clamp(glm::dot(glm::normalize(flatten(d0) + Vec3(0, 1e-6f, 0)),
+                                            glm::normalize(flatten(d1) + Vec3(0, 1e-6f, 0))),
+                                   -1.0f, 1.0f);
+        const float kappa = std::acos(c) / (2 * kHalfWindow);
+        if (kappa < 1e-3f) continue;
+        const float vTurn = std::sqrt(info_.lateral / kappa);
+        const float v = std::sqrt(vTurn * vTurn + 2 * info_.decel * std::max(0.0f, s - from));
+        best = std::min(best, v);
+    }
+    return best;
+}
+
+Autopilot::Scan Autopilot::scan(GameObject& veh, float s0, float len, float offset) const {
+    Scan out;
+    PhysicsWorld* world = PhysicsWorld::of(scene());
+    if (!world || path_.size() < 2) return out;
+    const float halfWidth = info_.halfSize.x + settings.bodyMargin;
+    const int chunks = static_cast<int>(std::ceil(std::clamp(len, 0.0f, 120.0f) / kChunk));
+    for (int k = 0; k < chunks; ++k) {
+        const float s = s0 + k * kChunk;
+        Vec3 da, db;
+        const Vec3 a = shiftedAt(s, offset, &da);
+        const Vec3 b = shiftedAt(s + kChunk, offset, &db);
+        Vec3 ab = flatten(b - a);
+        const float l = glm::length(ab);
+        if (l < 1e-3f) continue;
+        ab /= l;
+        // From just above a kerb to the roof of a bus: kerbs and the ground are not in the way.
+        const Vec3 centre = (a + b) * 0.5f + Vec3(0, 1.5f, 0);
+        const Vec3 half(halfWidth, 1.1f, l * 0.5f + 0.1f);
+        for (Collider* c : world->OverlapBox(centre, half, lookRotation(ab), kAllLayers,
+                                             QueryTriggerInteraction::Ignore)) {
+            Rigidbody* rb = c->attachedRigidbody();
+            if (!rb) {
+                if (out.wall > s) out.wall = s;
+                continue;
+            }
+            if (partOf(rb->gameObject(), veh)) continue;
+            if (std::find(known_.begin(), known_.end(), &rb->gameObject()) != known_.end())
+                continue;  // a replay: its recording says more than where it is now
+            if (out.vehicle > s) {
+                out.vehicle = s;
+                const Bounds bb = c->bounds();
+                out.vehicleLength = std::max(bb.max.x - bb.min.x, bb.max.z - bb.min.z);
+            }
+        }
+        if (out.vehicle < 1e8f) break;
+    }
+    return out;
+}
+
+// ---- a trip ----
+
+void Autopilot::beginTrip(GameObject& veh) {
+    vehicle_ = &veh;
+    info_ = VehicleInfo{};
+    mode_ = Mode::Drive;
+    offset_ = offsetTarget_ = 0;
+    swerveUntil_ = 0;
+    blockedFor_ = stillFor_ = reverseLeft_ = 0;
+
+    Rigidbody* body = veh.GetComponent<Rigidbody>();
+    if (const auto* box = veh.GetComponent<BoxCollider>()) {
+        info_.halfSize = box->size() * 0.5f;
+        info_.centre = box->center();
+    }
+    float front = -1e9f, rear = 1e9f;
+    for (WheelCollider* w : veh.GetComponentsInChildren<WheelCollider>()) {
+        if (w->attachedRigidbody() != body) continue;  // a trailer's wheels
+        const float z = veh.transform().InverseTransformPoint(w->transform().position()).z;
+        front = std::max(front, z);
+        rear = std::min(rear, z);
+    }
+    if (front > rear + 0.5f) {
+        info_.wheelBase = front - rear;
+        info_.rearAxle = rear;
+    } else {
+        info_.wheelBase = info_.halfSize.z * 1.2f;
+        info_.rearAxle = -info_.wheelBase * 0.5f;
+    }
+    if (const auto* cc = veh.GetComponent<CarController>()) {
+        const float ss = clamp01(cc->SteerSpeed());
+        // The drive blends the lock with the raw axis; this is the angle full axis gives.
+        info_.maxSteer = cc->m_MaximumSteerAngle * (1 - ss) + ss;
+        info_.topSpeed =
+            cc->m_SpeedType == SpeedType::MPH ? cc->m_Topspeed * kMphToKmh : cc->m_Topspeed;
+    } else if (const auto* rw = veh.GetComponent<RearWheelDrive>()) {
+        info_.maxSteer = rw->maxAngle;
+        info_.topSpeed =
+            rw->m_SpeedType == SpeedType::MPH ? rw->m_Topspeed * kMphToKmh : rw->m_Topspeed;
+    }
+    info_.maxSteer = std::max(info_.maxSteer, 5.0f);
+    const spawner* sp = run ? run->Spawner.get() : nullptr;
+    info_.small = !sp || sp->rdmveh <= VehsMonitor::kHeavyAbove;
+    const AutopilotSettings& st = settings;
+    info_.cruise = info_.small ? st.cruiseSpeed : st.heavyCruiseSpeed;
+    info_.lateral = info_.small ? st.lateralAccel : st.heavyLateralAccel;
+    info_.decel = info_.small ? st.brakeDecel : st.heavyBrakeDecel;
+    info_.accel = info_.small ? st.accel : st.heavyAccel;
+    tripStart_ = scene().time().time;
+    gatherMovers();
+    if (sp && sp->specficfinisher)
+        goal_ = sp->specficfinisher->transform().position();
+    else
+        Log::warning("Autopilot: the trip has no finish point; driving nowhere");
+    if (plan(veh) && flatLength(path_.front() - veh.transform().position()) > 2.0f) {
+        // Parked beside the lane (a bay): back up first with the wheels turned away from the
+        // road, so the nose swings out, then leave on full lock.
+        const Vec3 toLane = path_.front() - veh.transform().position();
+        const bool laneOnRight = glm::dot(flatten(toLane), rightOf(flatten(veh.transform().forward()))) > 0;
+        reverseLeft_ = settings.pullOutReverse;
+        reverseSteer_ = laneOnRight ? -1.0f : 1.0f;
+    }
+}
+
+bool Autopilot::plan(GameObject& veh) {
+    path_.clear();
+    along_.clear();
+    if (!routes) {
+        Log::warning("Autopilot: no route planner");
+        return false;
+    }
+    const Transform& t = veh.transform();
+    path_ = routes->route(t.position(), flatten(t.forward()), goal_,
+                          info_.small && settings.narrowLanes);
+    if (path_.size() < 2) {
+        Log::warning("Autopilot: no route from " + veh.name() + " to its finish");
+        path_.clear();
+        return false;
+    }
+    measurePath();
+    {
+        // Corners as this vehicle can take them; long ones take right turns wide.
+        // A city junction leaves room for a bus's arc of about 16 m from the far lanes.
+        const float tightest = info_.wheelBase / std::tan(info_.maxSteer * kDeg2Rad);
+        const float radius = std::clamp(1.1f * tightest, settings.minTurnRadius,
+                                        std::max(settings.minTurnRadius, 16.0f));
+        const float shift =
+            std::clamp((radius - settings.wideTurnRadius) * 0.5f, 0.0f, 3.5f);
+        bool tight = false;
+        std::vector<Vec3> line = drivePath(path_, radius, shift, &tight);
+        if (tight && radius > 2 * settings.minTurnRadius) {
+            // Too close to its first corner to take it: straight on over the junction first.
+            const Vec3 ahead = t.position() + flatten(t.forward()) * (radius + 20);
+            std::vector<Vec3> onward = routes->route(ahead, flatten(t.forward()), goal_,
+                                                     info_.small && settings.narrowLanes);
+            if (onward.size() >= 2) {
+                onward.insert(onward.begin(), path_.front());
+                bool stillTight = false;
+                std::vector<Vec3> alt = drivePath(onward, radius, shift, &stillTight);
+                if (!stillTight) line = std::move(alt);
+            }
+        }
+        path_ = std::move(line);
+        measurePath();
+    }
+    progress_ = project(t.position(), 0, 30);
+    offset_ = offsetTarget_ = 0;
+    swerveUntil_ = 0;
+    sincePlan_ = 0;
+    ++replans_;
+    return true;
+}
+
+void Autopilot::measurePath() {
+    along_.assign(path_.size(), 0);
+    for (std::size_t i = 1; i < path_.size(); ++i)
+        along_[i] = along_[i - 1] + flatLength(path_[i] - path_[i - 1]);
+}
+
+std::vector<Vec3> Autopilot::drivePath(const std::vector<Vec3>& route, float radius,
+                                       float rightShift, bool* firstTight) {
+    if (firstTight) *firstTight = false;
+    for (const Vec3& q : route)
+        if (!std::isfinite(q.x) || !std::isfinite(q.z)) return route;
+
+    // The route as straight legs (lanes, and lines straight on across junctions); the short
+    // pieces between them are the junction curves, which are drawn anew below.
+    struct Leg {
+        Vec3 a, d;  // a point of the line and its unit ground direction
+    };
+    std::vector<Leg> legs;
+    constexpr float kLegMin = 5.5f;  // (m)
+    for (std::size_t i = 0; i + 1 < route.size(); ++i) {
+        const Vec3 a = flatten(route[i]), b = flatten(route[i + 1]);
+        const float len = flatLength(b - a);
+        const bool end = i == 0 || i + 2 == route.size();
+        if (len < kLegMin && !(end && len > 0.5f)) continue;
+        const Vec3 d = (b - a) / len;
+        if (!legs.empty() && glm::dot(legs.back().d, d) > 0.995f) continue;  // straight on
+        legs.push_back({a, d});
+    }
+    if (legs.size() < 2) return route;
+
+    auto cross2 = [](const Vec3& u, const Vec3& v) { return u.x * v.z - u.z * v.x; };
+    // Where two lines meet (p + d t).
+    auto meet = [&](const Vec3& p0, const Vec3& d0, const Vec3& p1, const Vec3& d1) {
+        const float c = cross2(d0, d1);
+        if (std::fabs(c) < 1e-4f) return p1;
+        return p0 + d0 * (cross2(p1 - p0, d1) / c);
+    };
+
+    // A corner: the turn, the shift of both legs to the left around it (a long vehicle
+    // takes a right turn from and into the far lanes), and the arc's ends.
+    struct Corner {
+        float turn = 0;  // (rad) + right
+        float shift = 0;
+        Vec3 k{0};       // where the (moved) legs meet
+        float tangent = 0;
+        float r = 0;
+    };
+    const std::size_t n = legs.size();
+    std::vector<Corner> corners(n - 1);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        Corner& c = corners[i];
+        const Vec3 d0 = legs[i].d, d1 = legs[i + 1].d;
+        c.turn = std::atan2(-cross2(d0, d1), glm::dot(d0, d1));
+        c.shift = c.turn > 0.6f ? rightShift : 0.0f;
+        c.k = meet(legs[i].a - rightOf(d0) * c.shift, d0, legs[i + 1].a - rightOf(d1) * c.shift, d1);
+    }
+    // Room along each leg between its corners (the route's ends count as corners).
+    auto along = [&](std::size_t leg, const Vec3& p) { return glm::dot(p - legs[leg].a, legs[leg].d); };
+    const Vec3 start = flatten(route.front()), goal = flatten(route.back());
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        Corner& c = corners[i];
+        const float half = std::tan(std::fabs(c.turn) * 0.5f);
+        if (half < 0.03f) continue;
+        const float before = i == 0 ? along(0, c.k) - along(0, start)
+                                    : 0.5f * (along(i, c.k) - along(i, corners[i - 1].k));
+        const float after = i + 2 == n ? along(n - 1, goal) - along(n - 1, c.k)
+                                       : 0.5f * (along(i + 1, corners[i + 1].k) - along(i + 1, c.k));
+        const float need = 0.7f * radius * half;
+        if (i == 0 && firstTight && need + (c.shift > 0 ? 4.0f : 0.0f) > before)
+            *firstTight = true;
+        c.tangent = std::clamp(std::min({need, before - 0.5f, after - 0.5f}), 0.3f, need);
+        c.r = c.tangent / half;
+    }
+
+    // A leg's sideways offset: moved left near a corner that asks for it, eased in over
+    // 10 m; at the route's ends the line starts and stops on the lane itself.
+    constexpr float kHold = 8, kEase = 10;
+    auto smooth = [](float x) {
+        x = std::clamp(x, 0.0f, 1.0f);
+        return x * x * (3 - 2 * x);
+    };
+    auto offsetAt = [&](std::size_t leg, float u) {
+        float off = 0;
+        if (leg > 0) {
+            const Corner& c = corners[leg - 1];
+            const float from = along(leg, c.k) + c.tangent;
+            off = std::max(off, c.shift * (1 - smooth((u - from - kHold) / kEase)));
+        }
+        if (leg + 1 < n) {
+            const Corner& c = corners[leg];
+            const float to = along(leg, c.k) - c.tangent;
+            off = std::max(off, c.shift * (1 - smooth((to - u - kHold) / kEase)));
+        }
+        if (leg == 0) off *= smooth((u - along(0, start)) / kEase);
+        if (leg + 1 == n) off *= smooth((along(n - 1, goal) - u) / kEase);
+        return -off;
+    };
+    auto legPoint = [&](std::size_t leg, float u) {
+        return legs[leg].a + legs[leg].d * u + rightOf(legs[leg].d) * offsetAt(leg, u);
+    };
+
+    std::vector<Vec3> out;
+    out.push_back(flatten(route.front()));
+    for (std::size_t i = 0; i < n; ++i) {
+        const float u0 = i == 0 ? along(0, start) : along(i, corners[i - 1].k) + corners[i - 1].tangent;
+        const float u1 = i + 1 == n ? along(n - 1, goal) : along(i, corners[i].k) - corners[i].tangent;
+        for (float u = u0; u < u1; u += 1.0f) out.push_back(legPoint(i, u));
+        out.push_back(legPoint(i, u1));
+        if (i + 1 == n || corners[i].r <= 0) continue;
+        // The arc from the end of this leg into the next, tangent to both.
+        const Corner& c = corners[i];
+        const Vec3 t1 = legPoint(i, u1);
+        const Vec3 side = c.turn > 0 ? rightOf(legs[i].d) : -rightOf(legs[i].d);
+        const Vec3 centre = t1 + side * c.r;
+        const Vec3 rv = t1 - centre;
+        const int steps = std::max(2, static_cast<int>(std::fabs(c.turn) * c.r));
+        for (int k = 1; k < steps; ++k) {
+            // Turned about the vertical, + to the right.
+            const float a = c.turn * static_cast<float>(k) / static_cast<float>(steps);
+            const float ca = std::cos(a), sa = std::sin(a);
+            out.push_back(centre + Vec3(rv.x * ca + rv.z * sa, 0, -rv.x * sa + rv.z * ca));
+        }
+    }
+    out.push_back(flatten(route.back()));
+    std::vector<Vec3> clean;
+    for (const Vec3& q : out)
+        if (clean.empty() || flatLength(q - clean.back()) > 0.05f) clean.push_back(q);
+    // Keep the route's height (the road) for the corridor scan.
+    const float y = route.front().y;
+    for (Vec3& q : clean) q.y = y;
+    return clean.size() >= 2 ? clean : route;
+}
+
+void Autopilot::FixedUpdate() {
+    VehsMonitor* vm = run.get();
+    GameObject* veh = vm ? vm->currentActveh.get() : nullptr;
+    const CarEvents* ev = vm ? vm->currentCarEvents.get() : nullptr;
+    // Between a spawn and its activation the events are still the last vehicle's.
+    const bool live = veh && vm->startCountDown && !vm->lose && !vm->activate && ev &&
+                      &ev->gameObject() == veh && !ev->check;
+    if (!live) {
+        release();
+        mode_ = Mode::Idle;
+        if (!veh) vehicle_ = nullptr;
+        return;
+    }
+    Rigidbody* body = veh->GetComponent<Rigidbody>();
+    if (!body || body->isKinematic()) {
+        release();
+        mode_ = Mode::Idle;
+        return;
+    }
+    if (vehicle_.get() != veh) beginTrip(*veh);
+    drive(*veh, *body, scene().time().fixedDeltaTime);
+}
+
+void Autopilot::drive(GameObject& veh, Rigidbody& body, float dt) {
+    const AutopilotSettings& st = settings;
+    const Transform& t = veh.transform();
+    pos_ = t.position();
+    const Vec3 fwd = flatten(t.forward());
+    vel_ = body.velocity();
+    // A body thrown about by a push must not make the plans reach across the city.
+    const float speed = std::min(flatLength(vel_), 60.0f);
+    const float fwdSpeed = glm::dot(flatten(vel_), fwd / std::max(flatLength(fwd), 1e-6f));
+    speed_ = std::clamp(fwdSpeed, 0.0f, 60.0f);
+
+    if (path_.size() < 2) {
+        // Nowhere to go: stand still and try again now and then.
+        setControls(0, fwdSpeed > 1 ? -1.0f : 0.0f);
+        stillFor_ += dt;
+        if (stillFor_ > 2) {
+            stillFor_ = 0;
+            plan(veh);
+        }
+        return;
+    }
+
+    progress_ = project(pos_, progress_, std::max(8.0f, speed * dt * 4 + 6));
+    // Far off the line (pushed, or a corner taken wide): a new route, at most once a second.
+    sincePlan_ += dt;
+    if (flatLength(pointAt(progress_) - pos_) > st.offRoute + std::fabs(offset_) &&
+        sincePlan_ > 1.0f) {
+        plan(veh);
+        if (path_.size() < 2) return;
+    }
+
+    // Backing out of a corner it got stuck in, for as long as nothing comes from behind.
+    if (reverseLeft_ > 0) {
+        reverseLeft_ -= dt;
+        mode_ = Mode::Reverse;
+        predictMovers(static_cast<int>(std::ceil(1.2f / kPlanStep)), 40);
+        const bool clear = reverseIsClear(1.2f);
+        setControls(reverseSteer_, clear ? -1.0f : 0.0f);
+        if (!clear) reverseLeft_ = 0;
+        if (reverseLeft_ <= 0) {
+            stillFor_ = 0;
+            blockedFor_ = 0;
+            plan(veh);
+        }
+        return;
+    }
+
+    // Going round something: the shift holds until the obstacle is behind.
+    if (offsetTarget_ != 0 && progress_ > swerveUntil_) offsetTarget_ = 0;
+    offset_ = moveTowards(offset_, offsetTarget_, 4.0f * dt);
+
+    // Steering: pure pursuit from the rear axle.
+    float alpha = 0;
+    const Vec3 heading = glm::normalize(fwd + Vec3(0, 0, 1e-6f));
+    float steer = pursuit(pos_, heading, speed, progress_, offset_, &alpha) / info_.maxSteer;
+
+    // Speed: the straight's cruise and the corners ahead.
+    float want = std::min(info_.cruise, info_.topSpeed * 0.92f) / kKmh;
+    want = std::min(want, curveSpeed(progress_, speed));
+    // Aiming well off the nose (a sharp corner, a swerve): slow enough to make it.
+    if (std::fabs(alpha) > 0.6f) want = std::min(want, 4.0f);
+
+    // Other bodies the recordings do not know about, straight ahead.
+    const float nose = progress_ + info_.halfSize.z - 0.5f;
+    const float reach =
+        std::min(std::max(st.scanMin, speed * speed / (2 * info_.decel) + st.stopGap + 6), 80.0f);
+    const Scan ahead = scan(veh, nose, reach, offset_);
+    obstacle_ = ahead.vehicle < 1e8f ? ahead.vehicle - nose : 1e9f;
+    if (obstacle_ < 1e8f) {
+        const float room = std::max(0.0f, obstacle_ - st.stopGap);
+        want = std::min(want, std::sqrt(2 * info_.decel * room));
+    }
+
+    // The replays: try the wanted speed, then slower ones down to a stop, and take the
+    // fastest that meets nobody on the way; when every one does, the one that meets
+    // latest (a stop does not help against what comes from behind).
+    const float horizon = std::clamp(speed / info_.decel + 2.0f, 2.5f, 4.5f);
+    const int steps = static_cast<int>(std::ceil(horizon / kPlanStep));
+    predictMovers(steps, (std::max(speed, want) + 20) * horizon + 15);
+    float conflictAt = 1e9f;
+    const Mover* conflictWith = nullptr;
+    {
+        // Last, getting away quickly: what comes from behind or across is not stopped for.
+        const float flat = std::min(st.escapeSpeed, info_.topSpeed * 0.92f) / kKmh;
+        const float plans[] = {want, want * 0.6f, want * 0.3f, 0.0f, std::max(want, flat)};
+        float chosen = 0, latest = -1;
+        for (std::size_t i = 0; i < std::size(plans); ++i) {
+            float where = 0;
+            const Mover* with = nullptr;
+            const float tc = firstConflict(plans[i], offset_, steps, &where, &with);
+            if (i == 0 && tc < 1e8f) {
+                conflictAt = where;
+                conflictWith = with;
+            }
+            if (tc > 1e8f) {
+                chosen = plans[i];
+                latest = 1e9f;
+                break;
+            }
+            if (tc > latest) {
+                latest = tc;
+                chosen = plans[i];
+            }
+        }
+        // Nothing on this line is safe: step aside, back into the own lane or away from
+        // what comes, if that is clear and no wall is in the way.
+        if (latest < 1e8f) {
+            bool found = false;
+            for (float side : {3.5f, -3.5f, 2.0f, -2.0f}) {
+                const float off = std::clamp(offset_ + side, -5.0f, 3.5f);
+                if (std::fabs(off - offset_) < 1.0f) continue;
+                for (float v : {want, want * 0.5f}) {
+                    if (firstConflict(v, off, steps) < 1e8f) continue;
+                    if (scan(veh, nose, 15, off).wall < nose + 15) continue;
+                    chosen = v;
+                    offsetTarget_ = off;
+                    swerveUntil_ = progress_ + 25;
+                    found = true;
+                    break;
+                }
+                if (found) break;
+            }
+        }
+        want = chosen;
+    }
+    blocker_ = conflictWith ? conflictWith->object : Ref<GameObject>();
+
+    // Blocked by something that stands in the way (a vehicle at the end of its recording,
+    // waiting at its finish): look for a way round it. One that moves is waited for.
+    bool standing = obstacle_ < st.stopGap + 5;
+    if (conflictWith && conflictAt < nose + st.stopGap + 12) {
+        const Vec3 a = conflictWith->future.front(), b = conflictWith->future.back();
+        standing = standing || glm::length(Vec2(a.x - b.x, a.y - b.y)) < 0.5f;
+    }
+    const bool blocked = speed < 1.5f && standing;
+    blockedFor_ = blocked ? blockedFor_ + dt : std::max(0.0f, blockedFor_ - dt);
+    mode_ = offsetTarget_ != 0 ? Mode::Swerve : (blocked ? Mode::Wait : Mode::Drive);
+    if (blocked && blockedFor_ > st.swerveAfter && offsetTarget_ == 0) {
+        float length = ahead.vehicleLength;
+        if (conflictWith) length = std::max(length, 2 * conflictWith->half.z);
+        const float obstacleAt = std::min(ahead.vehicle, conflictAt);
+        const float pass = std::min(std::max(obstacleAt - nose, 0.0f), 30.0f) + length + 8;
+        const int swerveSteps = static_cast<int>(std::ceil(5.0f / kPlanStep));
+        predictMovers(swerveSteps, 80);
+        for (float off : {-3.5f, -2.4f, 2.4f, -5.0f}) {
+            const Scan s = scan(veh, nose, pass, off);
+            const float fc = firstConflict(4.0f, off, swerveSteps);
+            if (s.vehicle > nose + pass && s.wall > nose + pass && fc > 1e8f) {
+                offsetTarget_ = off;
+                swerveUntil_ = nose + pass;
+                blockedFor_ = 0;
+                break;
+            }
+        }
+    }
+
+    // Stuck against something that is not a vehicle in the path (a kerb, a wall, a bollard),
+    // or waiting forever behind one that never moves: back out and plan again.
+    const bool wantsToGo = want > 1.0f;
+    if ((wantsToGo && speed < 0.4f) || blockedFor_ > 8) {
+        stillFor_ += dt;
+    } else {
+        stillFor_ = 0;
+    }
+    if ((stillFor_ > st.stuckAfter || blockedFor_ > 8) && reverseIsClear(st.reverseFor)) {
+        reverseLeft_ = st.reverseFor;
+        reverseSteer_ = steer > 0 ? -1.0f : 1.0f;
+        ++reversals_;
+        stillFor_ = 0;
+        blockedFor_ = 0;
+        mode_ = Mode::Reverse;
+        setControls(reverseSteer_, -1.0f);
+        return;
+    }
+
+    target_ = want * kKmh;
+    float pedal = 0;
+    const float err = want - fwdSpeed;
+    if (err > 0.3f) {
+        pedal = std::clamp(0.3f + 0.5f * err, 0.0f, 1.0f);
+    } else if (err < -1.5f && fwdSpeed > 1.0f) {
+        pedal = -std::clamp(-0.4f * err, 0.3f, 1.0f);
+    }
+    if (fwdSpeed < -0.5f) steer = -steer;  // rolling back: the wheels steer the other way
+    setControls(steer, pedal);
+}
+
+// ---- the replays ----
+
+void Autopilot::gatherMovers() {
+    movers_.clear();
+    known_.clear();
+    VehsMonitor* vm = run.get();
+    GameObject* mine = vehicle_.get();
+    if (!vm) return;
+    auto boxOf = [](const GameObject& go, Mover& m) {
+        if (const auto* box = go.GetComponent<BoxCollider>()) {
+            m.half = box->size() * 0.5f;
+            m.centre = box->center();
+        }
+    };
+    for (const Ref<TrackerShadow>& r : vm->allVehs) {
+        TrackerShadow* ts = r.get();
+        if (!ts || &ts->gameObject() == mine) continue;
+        Mover m;
+        m.shadow = ts;
+        m.object = &ts->gameObject();
+        boxOf(ts->gameObject(), m);
+        known_.push_back(&ts->gameObject());
+        movers_.push_back(m);
+        if (ts->trailer) {
+            if (Rigidbody* tb = ts->trailerBody.get()) {
+                Mover tm;
+                tm.shadow = ts;
+                tm.object = &tb->gameObject();
+                tm.trailer = true;
+                boxOf(tb->gameObject(), tm);
+                known_.push_back(&tb->gameObject());
+                movers_.push_back(tm);
+            }
+        }
+    }
+}
+
+void Autopilot::predictMovers(int steps, float reach) {
+    near_.clear();
+    const float fixedDt = std::max(scene().time().fixedDeltaTime, 1e-3f);
+    const double holdLeft =
+        VehsMonitor::coolDown ? tripStart_ + VehsMonitor::kStartHold - scene().time().time : 0.0;
+    const int holdSteps = std::max(0, static_cast<int>(std::lround(holdLeft / fixedDt)));
+    for (Mover& m : movers_) {
+        const TrackerShadow* ts = m.shadow.get();
+        const GameObject* go = m.object.get();
+        if (!ts || !go || !go->activeInHierarchy()) continue;
+        const Transform& tr = go->transform();
+        if (flatLength(tr.position() - pos_) > reach) continue;
+        const auto& poss = m.trailer ? ts->storedPosTrailer : ts->storedPos;
+        const auto& rots = m.trailer ? ts->storedRotTrailer : ts->storedRot;
+        const int n = static_cast<int>(std::min(poss.size(), rots.size()));
+        const bool moving = !ts->lost && ts->playRecord && n > 0;
+        m.future.resize(static_cast<std::size_t>(steps) + 1);
+        for (int j = 0; j <= steps; ++j) {
+            Vec3 p = tr.position();
+            Quat q = tr.rotation();
+            if (moving) {
+                const int k = static_cast<int>(std::lround(j * kPlanStep / fixedDt));
+                const int idx = std::clamp(ts->timer + std::max(0, k - holdSteps), 0, n - 1);
+                p = poss[static_cast<std::size_t>(idx)];
+                q = rots[static_cast<std::size_t>(idx)];
+            }
+            const Vec3 c = p + q * m.centre;
+            const Vec3 f = q * Vec3(0, 0, 1);
+            m.future[static_cast<std::size_t>(j)] = Vec3(c.x, c.z, std::atan2(f.x, f.z));
+        }
+        near_.push_back(&m);
+    }
+}
+
+bool Autopilot::overlap(const Box2& a, const Box2& b) {
+    const Vec2 d = b.c - a.c;
+    for (const Vec2& axis : {a.f, a.r, b.f, b.r}) {
+        const float ra = a.ef * std::fabs(glm::dot(a.f, axis)) + a.er * std::fabs(glm::dot(a.r, axis));
+        const float rb = b.ef * std::fabs(glm::dot(b.f, axis)) + b.er * std::fabs(glm::dot(b.r, axis));
+        if (std::fabs(glm::dot(d, axis)) > ra + rb) return false;
+    }
+    return true;
+}
+
+float Autopilot::pursuit(const Vec3& pos, const Vec3& fwd, float speed, float s, float offset,
+                         float* alphaOut) const {
+    const AutopilotSettings& st = settings;
+    const float look = std::clamp(st.lookaheadMin + st.lookaheadPerSpeed * speed, st.lookaheadMin,
+                                  st.lookaheadMax);
+    Vec3 dir(0, 0, 1);
+    const Vec3 aim = shiftedAt(s + look, offset, &dir);
+    const Vec3 rear = pos + fwd * info_.rearAxle;
+    const Vec3 d = flatten(aim - rear);
+    const float z = glm::dot(d, fwd), x = glm::dot(d, rightOf(fwd));
+    const float ld = std::max(std::sqrt(x * x + z * z), 0.5f);
+    const float alpha = std::atan2(x, z);
+    if (alphaOut) *alphaOut = alpha;
+    const float delta = std::atan(2 * info_.wheelBase * std::sin(alpha) / ld) * kRad2Deg;
+    return std::clamp(delta, -info_.maxSteer, info_.maxSteer);
+}
+
+bool Autopilot::reverseIsClear(float seconds) const {
+    const AutopilotSettings& st = settings;
+    const Vec3 f = glm::normalize(
+        flatten(vehicle_ ? vehicle_->transform().forward() : Vec3(0, 0, 1)) + Vec3(0, 0, 1e-6f));
+    const float ef = info_.halfSize.z + st.endMargin, er = info_.halfSize.x + st.sideMargin;
+    const int steps = static_cast<int>(std::ceil(seconds / kPlanStep));
+    float back = 0, v = 0;
+    for (int j = 1; j <= steps; ++j) {
+        v = std::min(v + 2.0f * kPlanStep, 2.5f);
+        back += v * kPlanStep;
+        Box2 a;
+        a.f = Vec2(f.x, f.z);
+        a.r = Vec2(f.z, -f.x);
+        const Vec3 c = flatten(pos_) + f * (info_.centre.z - back);
+        a.c = Vec2(c.x, c.z);
+        a.ef = ef;
+        a.er = er;
+        for (const Mover* m : near_) {
+            if (static_cast<int>(m->future.size()) <= j) continue;
+            const Vec3 fm = m->future[static_cast<std::size_t>(j)];
+            Box2 b;
+            b.c = Vec2(fm.x, fm.y);
+            b.f = Vec2(std::sin(fm.z), std::cos(fm.z));
+            b.r = Vec2(b.f.y, -b.f.x);
+            b.ef = m->half.z;
+            b.er = m->half.x;
+            if (overlap(a, b)) return false;
+        }
+    }
+    return true;
+}
+
+float Autopilot::firstConflict(float vTarget, float offset, int steps, float* where,
+                               const Mover** with) const {
+    const AutopilotSettings& st = settings;
+    if (near_.empty() || path_.size() < 2) return 1e9f;
+    // The driver's own course: its pursuit of the line, run forward on a bicycle model, so
+    // the corners it cuts are where it will be.
+    Vec3 f = flatten(vehicle_ ? vehicle_->transform().forward() : Vec3(0, 0, 1));
+    f = glm::normalize(f + Vec3(0, 0, 1e-6f));
+    Vec3 p = flatten(pos_);
+    float s = progress_, v = speed_;
+    const float ef = info_.halfSize.z + st.endMargin, er = info_.halfSize.x + st.sideMargin;
+    const float myRadius = std::sqrt(ef * ef + er * er);
+    constexpr int kSub = 4;
+    const float h = kPlanStep / kSub;
+    for (int j = 1; j <= steps; ++j) {
+        for (int k = 0; k < kSub; ++k) {
+            v = moveTowards(v, vTarget, (v < vTarget ? info_.accel : info_.decel) * h);
+            const float delta = pursuit(p, f, v, s, offset) * kDeg2Rad;
+            const float turn = v * std::tan(delta) / info_.wheelBase * h;
+            f = glm::normalize(f * std::cos(turn) + rightOf(f) * std::sin(turn));
+            p += f * (v * h);
+            Vec3 d(0, 0, 1);
+            pointAt(s, &d);
+            s += v * h * std::max(0.0f, glm::dot(f, flatten(d)));
+        }
+        Box2 a;
+        a.f = Vec2(f.x, f.z);
+        a.r = Vec2(f.z, -f.x);
+        const Vec3 c = p + f * info_.centre.z;
+        a.c = Vec2(c.x, c.z);
+        a.ef = ef;
+        a.er = er;
+        for (const Mover* m : near_) {
+            const Vec3 fm = m->future[static_cast<std::size_t>(j)];
+            Box2 b;
+            b.c = Vec2(fm.x, fm.y);
+            b.f = Vec2(std::sin(fm.z), std::cos(fm.z));
+            b.r = Vec2(b.f.y, -b.f.x);
+            b.ef = m->half.z;
+            b.er = m->half.x;
+            const float reachAB = myRadius + std::sqrt(b.ef * b.ef + b.er * b.er);
+            if (glm::dot(b.c - a.c, b.c - a.c) > reachAB * reachAB) continue;
+            if (overlap(a, b)) {
+                if (where) *where = s;
+                if (with) *with = m;
+                return j * kPlanStep;
+            }
+        }
+    }
+    return 1e9f;
+}
+
+// ---- controls ----
+
+void Autopilot::setControls(float steer, float pedal) {
+    Input& in = platform().input;
+    in.SetAxis("Horizontal", steer);
+    in.SetAxis("Vertical", pedal);
+    if (VehsMonitor* vm = run.get()) {
+        vm->isAcc = pedal > 0;
+        vm->isBrk = pedal < 0;
+    }
+    driving_ = true;
+}
+
+void Autopilot::release() {
+    if (!driving_) return;
+    Input& in = platform().input;
+    in.SetAxis("Horizontal", 0);
+    in.SetAxis("Vertical", 0);
+    if (VehsMonitor* vm = run.get()) {
+        vm->isAcc = false;
+        vm->isBrk = false;
+    }
+    driving_ = false;
+}
+
+void Autopilot::OnDisable() {
+    release();
+    mode_ = Mode::Idle;
+}
+
+}  // namespace tv
