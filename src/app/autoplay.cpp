@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -364,6 +365,16 @@ Autoplay installAutoplay(Scene& scene, GameLevel& level, int spawns, long trips)
     return ap;
 }
 
+std::size_t recordingBytes(const Scene& scene) {
+    std::size_t n = 0;
+    for (const TrackerShadow* t : scene.FindObjectsOfType<TrackerShadow>(true))
+        n += t->storedPos.capacity() * sizeof(Vec3) + t->storedRot.capacity() * sizeof(Quat) +
+             t->storedspeed.capacity() * sizeof(std::int32_t) +
+             t->storedPosTrailer.capacity() * sizeof(Vec3) +
+             t->storedRotTrailer.capacity() * sizeof(Quat);
+    return n;
+}
+
 AutoplayResult playAutoplay(const AutoplayConfig& cfg) {
     AutoplayResult result;
     std::optional<ScratchDir> scratch;
@@ -386,15 +397,25 @@ AutoplayResult playAutoplay(const AutoplayConfig& cfg) {
         GameLevel level = buildGameLevel(scene);
         Autoplay ap = installAutoplay(scene, level, cfg.spawns, cfg.trips);
         ap.director->seed = cfg.seed;
+        // A run's vehicles are all still out when it ends; in between, a look every 500 frames.
+        auto noteRecordings = [&] {
+            result.recordingBytes = std::max(result.recordingBytes, recordingBytes(scene));
+        };
         ap.director->onRunEnd = [&](const RunSummary& s) {
+            noteRecordings();
             if (!cfg.out) return;
             std::fputs((formatSummary(s, cfg.json) + "\n").c_str(), cfg.out);
             std::fflush(cfg.out);
         };
         const float dt = static_cast<float>(cfg.dt);
         while (!ap.director->done()) {
+            if (cfg.frames >= 0 && result.frames >= cfg.frames) {
+                ap.director->stop();
+                break;
+            }
             platform.input.beginFrame();
             scene.step(dt);
+            if (++result.frames % 500 == 0) noteRecordings();
             if (ap.director->sinceProgress() > cfg.stallSeconds) {
                 Log::error("autoplay: no trip began or ended in " +
                            fixed(cfg.stallSeconds, 0) + " s of game time; stopped");
@@ -403,6 +424,9 @@ AutoplayResult playAutoplay(const AutoplayConfig& cfg) {
             }
         }
         result.runs = ap.director->summaries();
+        Log::info("autoplay: " + std::to_string(result.frames) + " frames, " +
+                  fixed(scene.time().time, 1) + " s of game time, recordings at most " +
+                  std::to_string(result.recordingBytes) + " bytes");
         platform.prefs.Save();
         if (!scratch) Log::setFile({});
     }
@@ -440,6 +464,7 @@ int runAutoplay(const Options& opts) {
     cfg.seed = opts.seed ? *opts.seed : Clock::tickCount();
     cfg.dt = opts.dtGiven ? opts.dt : 0.02;
     cfg.dataDir = opts.dataDir;
+    cfg.frames = opts.frames;
     cfg.json = opts.json;
     cfg.out = stdout;
     if (opts.dev) Log::setDevBuild(true);

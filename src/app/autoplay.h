@@ -138,12 +138,18 @@ struct AutoplayConfig {
     bool json = false;
     std::FILE* out = nullptr;  // summaries are printed here as runs end, when set
     double stallSeconds = 900;  // game time without a trip ending or starting: give up
+    long frames = -1;           // stop after this many frames, ending the run (-1: trips decide)
 };
 
 struct AutoplayResult {
     std::vector<RunSummary> runs;
     bool stalled = false;
+    long frames = 0;
+    std::size_t recordingBytes = 0;  // the largest the path recordings grew, all vehicles
 };
+
+// Memory held by the path recordings of every vehicle in the scene.
+std::size_t recordingBytes(const Scene& scene);
 
 // Builds the game headless and plays until `trips` trips have ended.
 AutoplayResult playAutoplay(const AutoplayConfig& cfg);
