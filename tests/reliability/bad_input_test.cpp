@@ -135,9 +135,10 @@ TEST(BadInput, SavedPoolOutsideTheTemplatesNeverLeavesATripWithoutAVehicle) {
             ASSERT_NE(car, nullptr) << "trip " << trip;
             const int v = g.L->spawn->rdmveh;
             ASSERT_TRUE(v >= 0 && v < templates) << v;
-            if (anyUsable)
+            if (anyUsable) {
                 EXPECT_NE(std::find(c.pool.begin(), c.pool.end(), v), c.pool.end())
                     << "vehicle " << v << " is not from the pool";
+            }
             g.finishTrip();
         }
         EXPECT_EQ(log.count("unusable vehicle pool"), 1) << "one line per run";
