@@ -11,6 +11,7 @@
 #include "content/autopilot_route.h"
 #include "content/level.h"
 #include "gameplay/Autopilot.h"
+#include "gameplay/MyExtensions.h"
 #include "gameplay/VehsMonitor.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -34,8 +35,8 @@ class ScratchDir {
         static std::atomic<unsigned> serial{0};
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
         path_ = std::filesystem::temp_directory_path() /
-                ("tarvock-autoplay-" + std::to_string(::getpid()) + "-" +
-                 std::to_string(stamp) + "-" + std::to_string(serial++));
+                ("tarvock-autoplay-" + std::to_string(::getpid()) + "-" + std::to_string(stamp) +
+                 "-" + std::to_string(serial++));
         std::error_code ec;
         std::filesystem::create_directories(path_, ec);
         if (ec) Log::error("autoplay: cannot create " + path_.string() + ": " + ec.message());
@@ -81,10 +82,11 @@ std::string formatSummary(const RunSummary& s, bool json, bool withRealTime) {
         out = "{\"run\":" + std::to_string(s.run) + ",\"seed\":" + std::to_string(s.seed) +
               ",\"spawns\":" + std::to_string(s.spawns) + ",\"trips\":" + std::to_string(s.trips) +
               ",\"finished\":" + std::to_string(s.finished) +
-              ",\"score\":" + std::to_string(s.score) + ",\"losses\":{\"crash\":" +
-              std::to_string(l.crash) + ",\"gas\":" + std::to_string(l.gas) +
-              ",\"fuel\":" + std::to_string(l.fuel) + ",\"pipe\":" + std::to_string(l.pipe) +
-              ",\"pool\":" + std::to_string(l.pool) + ",\"timeout\":" + std::to_string(l.timeout);
+              ",\"score\":" + std::to_string(s.score) +
+              ",\"losses\":{\"crash\":" + std::to_string(l.crash) +
+              ",\"gas\":" + std::to_string(l.gas) + ",\"fuel\":" + std::to_string(l.fuel) +
+              ",\"pipe\":" + std::to_string(l.pipe) + ",\"pool\":" + std::to_string(l.pool) +
+              ",\"timeout\":" + std::to_string(l.timeout);
         if (l.other) out += ",\"other\":" + std::to_string(l.other);
         out += "},\"replays\":" + std::to_string(s.replays) +
                ",\"game_seconds\":" + fixed(s.gameSeconds, 2);
@@ -95,8 +97,8 @@ std::string formatSummary(const RunSummary& s, bool json, bool withRealTime) {
     out = "run " + std::to_string(s.run) + " (seed " + std::to_string(s.seed) + ", " +
           std::to_string(s.spawns) + " vehicles): trips " + std::to_string(s.trips) +
           ", finished " + std::to_string(s.finished) + ", score " + std::to_string(s.score) +
-          ", losses crash " + std::to_string(l.crash) + " gas " + std::to_string(l.gas) +
-          " fuel " + std::to_string(l.fuel) + " pipe " + std::to_string(l.pipe) + " pool " +
+          ", losses crash " + std::to_string(l.crash) + " gas " + std::to_string(l.gas) + " fuel " +
+          std::to_string(l.fuel) + " pipe " + std::to_string(l.pipe) + " pool " +
           std::to_string(l.pool) + " timeout " + std::to_string(l.timeout);
     if (l.other) out += " other " + std::to_string(l.other);
     out += ", replays " + std::to_string(s.replays) + ", game " + fixed(s.gameSeconds, 2) + " s";
@@ -115,35 +117,37 @@ bool LossWitness::driven() const {
 void LossWitness::OnCollisionEnter(const Collision& c) {
     if (!cause.empty() || !driven() || !c.gameObject) return;
     const GameObject& o = *c.gameObject;
-    what = o.name();
-    if (const CarEvents* ev = events.get())
-        what += " at " + fixed(ev->currentSpeed, 0) + " km/h";
-    if (const auto* ts = o.GetComponent<TrackerShadow>()) {
-        what += ts->playRecord ? " (replaying " : " (holding ";
-        what += std::to_string(ts->timer) + "/" + std::to_string(ts->storedPos.size()) + ")";
-        const Vec3 d = o.transform().position() - transform().position();
-        const Vec3 local = transform().InverseTransformDirection(d);
-        what += " local (" + fixed(local.x, 1) + ", " + fixed(local.z, 1) + ")";
-        what += " rel vel " + fixed(glm::length(c.relativeVelocity), 1);
-    }
     if (o.CompareTag("vehicle"))
         cause = "crash";
-    else if (trailer)
-        return;  // a trailer only loses the run against another vehicle
-    else if (o.CompareTag("gas trap"))
+    else if (!trailer && o.CompareTag("gas trap"))  // a trailer loses only against vehicles
         cause = "gas";
-    else if (o.CompareTag("fuel trap"))
+    else if (!trailer && o.CompareTag("fuel trap"))
         cause = "fuel";
+    else
+        return;
+    // For the trip log: what was hit, how, and where it stood.
+    what = o.name();
+    if (const CarEvents* ev = events.get()) what += " at " + fixed(ev->currentSpeed, 0) + " km/h";
+    if (const auto* ts = o.GetComponent<TrackerShadow>()) {
+        what += ts->playRecord ? " (replaying " : " (standing ";
+        what += std::to_string(ts->timer) + "/" + std::to_string(ts->storedPos.size()) + ")";
+        const Vec3 local = transform().InverseTransformDirection(o.transform().position() -
+                                                                 transform().position());
+        what += " at (" + fixed(local.x, 1) + ", " + fixed(local.z, 1) + ") from the nose's axis";
+        what += ", closing at " + fixed(glm::length(c.relativeVelocity), 1) + " m/s";
+    }
 }
 
 void LossWitness::OnTriggerEnter(Collider& other) {
     if (!cause.empty() || !driven()) return;
     const GameObject& o = other.gameObject();
-    what = o.name();
     if (o.CompareTag("death trap"))
         cause = "pipe";
     else if (o.CompareTag("pool trap"))
         cause = "pool";
+    else
+        return;
+    what = o.name();
 }
 
 void LossWitness::OnCloned(const CloneMap& m) {
@@ -195,8 +199,8 @@ void AutoplayDirector::pickSpawnCount(GameMonitor& gm) {
     // was asked to, so it raises the record in the shell's own field.
     if (gm.maxVehReached + 25 < spawns) {
         Log::info("autoplay: largest vehicle count raised from " +
-                  std::to_string(gm.maxVehReached) + " to " + std::to_string(spawns - 25) +
-                  " so " + std::to_string(spawns) + " vehicles may start");
+                  std::to_string(gm.maxVehReached) + " to " + std::to_string(spawns - 25) + " so " +
+                  std::to_string(spawns) + " vehicles may start");
         gm.maxVehReached = spawns - 25;
     }
     if (ScrollSnap* ss = gm.scrollSnap.get(); ss && ss->CurrentPage() != page) {
@@ -314,14 +318,12 @@ std::array<int, AutoplayDirector::kCounters> AutoplayDirector::readCounters() co
 
 void AutoplayDirector::logTrip(const char* how) {
     if (!Log::devBuild()) return;
-    const VehsMonitor* vm = run.get();
     const Autopilot* ap = pilot.get();
     const GameObject* veh = tripVehicle_.get();
-    (void)vm;
     std::string line = "autoplay: " + fixed(scene().time().time, 2) + " s: trip " +
                        std::to_string(cur_.trips) + " " + how + " after " +
-                       fixed(scene().time().time - tripStart_, 1) + " of " +
-                       fixed(tripLimit_, 1) + " s";
+                       fixed(scene().time().time - tripStart_, 1) + " of " + fixed(tripLimit_, 1) +
+                       " s";
     if (veh) {
         const Vec3 p = veh->transform().position();
         line += ", " + veh->name() + " at (" + fixed(p.x, 1) + ", " + fixed(p.z, 1) + ")";
@@ -382,6 +384,7 @@ AutoplayResult playAutoplay(const AutoplayConfig& cfg) {
     const std::filesystem::path dir = scratch ? scratch->path() : cfg.dataDir;
 
     Clock::fix(cfg.seed);
+    MyExtensions::ThreadSafeRandom::Forget();
     {
         Platform platform;
         platform.headless = true;
@@ -417,8 +420,8 @@ AutoplayResult playAutoplay(const AutoplayConfig& cfg) {
             scene.step(dt);
             if (++result.frames % 500 == 0) noteRecordings();
             if (ap.director->sinceProgress() > cfg.stallSeconds) {
-                Log::error("autoplay: no trip began or ended in " +
-                           fixed(cfg.stallSeconds, 0) + " s of game time; stopped");
+                Log::error("autoplay: no trip began or ended in " + fixed(cfg.stallSeconds, 0) +
+                           " s of game time; stopped");
                 result.stalled = true;
                 ap.director->stop();
             }

@@ -35,7 +35,7 @@ struct AutoplayLosses {
 };
 
 struct RunSummary {
-    int run = 0;       // 1 for the first run of the session
+    int run = 0;  // 1 for the first run of the session
     std::uint32_t seed = 0;
     int spawns = 0;    // the run's spawn count
     int trips = 0;     // trips started, replays of the last trip included
@@ -73,9 +73,9 @@ class AutoplayDirector : public ComponentT<AutoplayDirector> {
   public:
     Ref<GameMonitor> shell;
     Ref<VehsMonitor> run;
-    Ref<Autopilot> pilot;  // only read, for the trip log of development builds
-    int spawns = 25;   // multiple of 25, 25 to 300
-    long trips = -1;   // stop once this many trips have ended (-1: never)
+    Ref<Autopilot> pilot;    // only read, for the trip log of development builds
+    int spawns = 25;         // multiple of 25, 25 to 300
+    long trips = -1;         // stop once this many trips have ended (-1: never)
     std::uint32_t seed = 0;  // reported with each summary
     std::function<void(const RunSummary&)> onRunEnd;
 
@@ -106,8 +106,8 @@ class AutoplayDirector : public ComponentT<AutoplayDirector> {
     State state_ = State::Menu;
     RunSummary cur_;
     std::vector<RunSummary> summaries_;
-    Ref<TrackerShadow> shadow_;  // the trip being watched
-    Ref<GameObject> watched_;    // the vehicle the witnesses sit on
+    Ref<TrackerShadow> shadow_;              // the trip being watched
+    Ref<GameObject> watched_;                // the vehicle the witnesses sit on
     std::array<int, kCounters> counters_{};  // as they stood last frame
     Ref<LossWitness> witness_, trailerWitness_;
     void logTrip(const char* how);
@@ -136,7 +136,7 @@ struct AutoplayConfig {
     double dt = 0.02;               // one fixed step per frame
     std::filesystem::path dataDir;  // empty: a fresh folder, removed afterwards
     bool json = false;
-    std::FILE* out = nullptr;  // summaries are printed here as runs end, when set
+    std::FILE* out = nullptr;   // summaries are printed here as runs end, when set
     double stallSeconds = 900;  // game time without a trip ending or starting: give up
     long frames = -1;           // stop after this many frames, ending the run (-1: trips decide)
 };

@@ -22,7 +22,7 @@ namespace {
 
 constexpr float kKmh = 3.6f;
 constexpr float kMphToKmh = 1.609344f;
-constexpr float kChunk = 3.0f;  // (m) length of one box of the corridor scan
+constexpr float kChunk = 3.0f;     // (m) length of one box of the corridor scan
 constexpr float kPlanStep = 0.2f;  // (s) between the poses a speed plan is checked at
 
 Vec3 flatten(const Vec3& v) {
@@ -222,7 +222,8 @@ void Autopilot::beginTrip(GameObject& veh) {
         // Parked beside the lane (a bay): back up first with the wheels turned away from the
         // road, so the nose swings out, then leave on full lock.
         const Vec3 toLane = path_.front() - veh.transform().position();
-        const bool laneOnRight = glm::dot(flatten(toLane), rightOf(flatten(veh.transform().forward()))) > 0;
+        const bool laneOnRight =
+            glm::dot(flatten(toLane), rightOf(flatten(veh.transform().forward()))) > 0;
         reverseLeft_ = settings.pullOutReverse;
         reverseSteer_ = laneOnRight ? -1.0f : 1.0f;
     }
@@ -250,8 +251,7 @@ bool Autopilot::plan(GameObject& veh) {
         const float tightest = info_.wheelBase / std::tan(info_.maxSteer * kDeg2Rad);
         const float radius = std::clamp(1.1f * tightest, settings.minTurnRadius,
                                         std::max(settings.minTurnRadius, 16.0f));
-        const float shift =
-            std::clamp((radius - settings.wideTurnRadius) * 0.5f, 0.0f, 3.5f);
+        const float shift = std::clamp((radius - settings.wideTurnRadius) * 0.5f, 0.0f, 3.5f);
         bool tight = false;
         std::vector<Vec3> line = drivePath(path_, radius, shift, &tight);
         if (tight && radius > 2 * settings.minTurnRadius) {
@@ -286,92 +286,82 @@ void Autopilot::measurePath() {
 std::vector<Vec3> Autopilot::drivePath(const std::vector<Vec3>& route, float radius,
                                        float rightShift, bool* firstTight) {
     if (firstTight) *firstTight = false;
+    // The route as straight legs (lanes, and lines straight on across junctions); the short
+    // pieces between them are the junction curves, drawn anew below.
+    struct Leg {
+        Vec3 a, b, d;  // ends and unit ground direction
+        float len;
+    };
     for (const Vec3& q : route)
         if (!std::isfinite(q.x) || !std::isfinite(q.z)) return route;
-
-    // The route as straight legs (lanes, and lines straight on across junctions); the short
-    // pieces between them are the junction curves, which are drawn anew below.
-    struct Leg {
-        Vec3 a, d;  // a point of the line and its unit ground direction
-    };
     std::vector<Leg> legs;
-    constexpr float kLegMin = 5.5f;  // (m)
+    constexpr float kLegMin = 5.5f;  // (m) shorter pieces are the junction curves
     for (std::size_t i = 0; i + 1 < route.size(); ++i) {
-        const Vec3 a = flatten(route[i]), b = flatten(route[i + 1]);
+        const Vec3 a = route[i], b = route[i + 1];
         const float len = flatLength(b - a);
-        const bool end = i == 0 || i + 2 == route.size();
-        if (len < kLegMin && !(end && len > 0.5f)) continue;
-        const Vec3 d = (b - a) / len;
-        if (!legs.empty() && glm::dot(legs.back().d, d) > 0.995f) continue;  // straight on
-        legs.push_back({a, d});
+        const bool ends = i == 0 || i + 2 == route.size();
+        if (len < kLegMin && !(ends && len > 0.5f)) continue;
+        const Vec3 d = flatten(b - a) / std::max(len, 1e-6f);
+        if (!legs.empty() && glm::dot(legs.back().d, d) > 0.995f &&
+            flatLength(a - legs.back().b) < 20) {
+            legs.back().b = b;  // straight on across a junction
+            legs.back().len = flatLength(b - legs.back().a);
+            continue;
+        }
+        legs.push_back({a, b, d, len});
     }
     if (legs.size() < 2) return route;
 
-    auto cross2 = [](const Vec3& u, const Vec3& v) { return u.x * v.z - u.z * v.x; };
-    // Where two lines meet (p + d t).
-    auto meet = [&](const Vec3& p0, const Vec3& d0, const Vec3& p1, const Vec3& d1) {
-        const float c = cross2(d0, d1);
-        if (std::fabs(c) < 1e-4f) return p1;
-        return p0 + d0 * (cross2(p1 - p0, d1) / c);
-    };
-
-    // A corner: the turn, the shift of both legs to the left around it (a long vehicle
-    // takes a right turn from and into the far lanes), and the arc's ends.
+    // Each turn between two legs. Its arc starts `tangent` before the end of the lane
+    // coming in (before the junction, where a driver starts to turn) and the line picks the
+    // next lane up `tangent` after its start; a long vehicle has both legs moved left by
+    // `shift` around a right turn, so it turns from and into the far lanes.
     struct Corner {
-        float turn = 0;  // (rad) + right
-        float shift = 0;
-        Vec3 k{0};       // where the (moved) legs meet
-        float tangent = 0;
-        float r = 0;
+        float turn = 0;     // (rad) + right
+        float shift = 0;    // (m)
+        float tangent = 0;  // (m)
+        float r = 0;        // (m) of the arc
     };
-    const std::size_t n = legs.size();
-    std::vector<Corner> corners(n - 1);
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        Corner& c = corners[i];
+    std::vector<Corner> corners(legs.size() - 1);
+    for (std::size_t i = 0; i + 1 < legs.size(); ++i) {
         const Vec3 d0 = legs[i].d, d1 = legs[i + 1].d;
-        c.turn = std::atan2(-cross2(d0, d1), glm::dot(d0, d1));
-        c.shift = c.turn > 0.6f ? rightShift : 0.0f;
-        c.k = meet(legs[i].a - rightOf(d0) * c.shift, d0, legs[i + 1].a - rightOf(d1) * c.shift, d1);
-    }
-    // Room along each leg between its corners (the route's ends count as corners).
-    auto along = [&](std::size_t leg, const Vec3& p) { return glm::dot(p - legs[leg].a, legs[leg].d); };
-    const Vec3 start = flatten(route.front()), goal = flatten(route.back());
-    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const float cross = d0.x * d1.z - d0.z * d1.x;
         Corner& c = corners[i];
-        const float half = std::tan(std::fabs(c.turn) * 0.5f);
-        if (half < 0.03f) continue;
-        const float before = i == 0 ? along(0, c.k) - along(0, start)
-                                    : 0.5f * (along(i, c.k) - along(i, corners[i - 1].k));
-        const float after = i + 2 == n ? along(n - 1, goal) - along(n - 1, c.k)
-                                       : 0.5f * (along(i + 1, corners[i + 1].k) - along(i + 1, c.k));
-        const float need = 0.7f * radius * half;
-        if (i == 0 && firstTight && need + (c.shift > 0 ? 4.0f : 0.0f) > before)
-            *firstTight = true;
-        c.tangent = std::clamp(std::min({need, before - 0.5f, after - 0.5f}), 0.3f, need);
-        c.r = c.tangent / half;
+        c.turn = std::atan2(-cross, glm::dot(d0, d1));
+        if (std::fabs(c.turn) < 0.05f) continue;
+        c.shift = c.turn > 0.6f ? rightShift : 0.0f;
+        c.r = radius;
+        // A leg is shared with the corner at its other end, except the first and the last.
+        const float before = i == 0 ? legs[i].len - 1 : 0.5f * legs[i].len;
+        const float after = i + 2 == legs.size() ? legs[i + 1].len - 1 : 0.5f * legs[i + 1].len;
+        const float need = c.r * std::tan(std::fabs(c.turn) * 0.5f);
+        if (i == 0 && firstTight && need + (c.shift > 0 ? 4.0f : 0.0f) > before) *firstTight = true;
+        c.tangent = std::max(0.5f, std::min({need, before, after}));
+        c.r = c.tangent / std::max(std::tan(std::fabs(c.turn) * 0.5f), 1e-3f);
     }
 
-    // A leg's sideways offset: moved left near a corner that asks for it, eased in over
-    // 10 m; at the route's ends the line starts and stops on the lane itself.
+    // A leg's sideways offset: moved left near a corner that asks for it, eased over 10 m;
+    // the line starts where the vehicle stands and ends at the goal unmoved.
     constexpr float kHold = 8, kEase = 10;
-    auto smooth = [](float x) {
-        x = std::clamp(x, 0.0f, 1.0f);
-        return x * x * (3 - 2 * x);
-    };
     auto offsetAt = [&](std::size_t leg, float u) {
         float off = 0;
-        if (leg > 0) {
-            const Corner& c = corners[leg - 1];
-            const float from = along(leg, c.k) + c.tangent;
-            off = std::max(off, c.shift * (1 - smooth((u - from - kHold) / kEase)));
-        }
-        if (leg + 1 < n) {
-            const Corner& c = corners[leg];
-            const float to = along(leg, c.k) - c.tangent;
-            off = std::max(off, c.shift * (1 - smooth((to - u - kHold) / kEase)));
-        }
-        if (leg == 0) off *= smooth((u - along(0, start)) / kEase);
-        if (leg + 1 == n) off *= smooth((along(n - 1, goal) - u) / kEase);
+        const float len = legs[leg].len;
+        auto weight = [&](float distance) {
+            if (distance <= kHold) return 1.0f;
+            if (distance >= kHold + kEase) return 0.0f;
+            const float x = (distance - kHold) / kEase;
+            return 1 - x * x * (3 - 2 * x);
+        };
+        if (leg > 0)
+            off = std::max(off, corners[leg - 1].shift * weight(u - corners[leg - 1].tangent));
+        if (leg < corners.size())
+            off = std::max(off, corners[leg].shift * weight(len - corners[leg].tangent - u));
+        auto ease = [&](float d) {
+            const float x = std::clamp(d / kEase, 0.0f, 1.0f);
+            return x * x * (3 - 2 * x);
+        };
+        if (leg == 0) off *= ease(u);
+        if (leg + 1 == legs.size()) off *= ease(len - u);
         return -off;
     };
     auto legPoint = [&](std::size_t leg, float u) {
@@ -379,34 +369,44 @@ std::vector<Vec3> Autopilot::drivePath(const std::vector<Vec3>& route, float rad
     };
 
     std::vector<Vec3> out;
-    out.push_back(flatten(route.front()));
-    for (std::size_t i = 0; i < n; ++i) {
-        const float u0 = i == 0 ? along(0, start) : along(i, corners[i - 1].k) + corners[i - 1].tangent;
-        const float u1 = i + 1 == n ? along(n - 1, goal) : along(i, corners[i].k) - corners[i].tangent;
+    out.push_back(route.front());
+    for (std::size_t i = 0; i < legs.size(); ++i) {
+        const float u0 = i > 0 ? corners[i - 1].tangent : 0.0f;
+        const float u1 = i < corners.size() ? legs[i].len - corners[i].tangent : legs[i].len;
         for (float u = u0; u < u1; u += 1.0f) out.push_back(legPoint(i, u));
         out.push_back(legPoint(i, u1));
-        if (i + 1 == n || corners[i].r <= 0) continue;
-        // The arc from the end of this leg into the next, tangent to both.
+        if (i >= corners.size() || corners[i].tangent <= 0) continue;
+        // The arc, leaving the lane along it.
         const Corner& c = corners[i];
+        const Vec3 d0 = legs[i].d;
         const Vec3 t1 = legPoint(i, u1);
-        const Vec3 side = c.turn > 0 ? rightOf(legs[i].d) : -rightOf(legs[i].d);
+        const Vec3 side = c.turn > 0 ? rightOf(d0) : -rightOf(d0);
         const Vec3 centre = t1 + side * c.r;
-        const Vec3 rv = t1 - centre;
-        const int steps = std::max(2, static_cast<int>(std::fabs(c.turn) * c.r));
+        const int steps = std::max(2, static_cast<int>(std::fabs(c.turn) * c.r / 1.0f));
         for (int k = 1; k < steps; ++k) {
-            // Turned about the vertical, + to the right.
-            const float a = c.turn * static_cast<float>(k) / static_cast<float>(steps);
+            const float a = c.turn * static_cast<float>(k) / steps;
+            // Turn the radius vector by a about the vertical (+ right).
+            const Vec3 rv = t1 - centre;
             const float ca = std::cos(a), sa = std::sin(a);
-            out.push_back(centre + Vec3(rv.x * ca + rv.z * sa, 0, -rv.x * sa + rv.z * ca));
+            const Vec3 turned(rv.x * ca + rv.z * sa, 0, -rv.x * sa + rv.z * ca);
+            out.push_back(centre + turned);
         }
     }
-    out.push_back(flatten(route.back()));
+    out.push_back(route.back());
+    // Drop doubles, so every segment has a length, and fill the link from an arc into the
+    // next lane, so the projection along the line never skips ahead.
     std::vector<Vec3> clean;
-    for (const Vec3& q : out)
-        if (clean.empty() || flatLength(q - clean.back()) > 0.05f) clean.push_back(q);
-    // Keep the route's height (the road) for the corridor scan.
-    const float y = route.front().y;
-    for (Vec3& q : clean) q.y = y;
+    for (const Vec3& q : out) {
+        if (!clean.empty()) {
+            const Vec3 from = clean.back();
+            const float d = flatLength(q - from);
+            if (d <= 0.05f) continue;
+            const int pieces = static_cast<int>(d / 1.0f);
+            for (int k = 1; k < pieces; ++k)
+                clean.push_back(from + (q - from) * (static_cast<float>(k) / pieces));
+        }
+        clean.push_back(q);
+    }
     return clean.size() >= 2 ? clean : route;
 }
 
@@ -694,8 +694,10 @@ void Autopilot::predictMovers(int steps, float reach) {
 bool Autopilot::overlap(const Box2& a, const Box2& b) {
     const Vec2 d = b.c - a.c;
     for (const Vec2& axis : {a.f, a.r, b.f, b.r}) {
-        const float ra = a.ef * std::fabs(glm::dot(a.f, axis)) + a.er * std::fabs(glm::dot(a.r, axis));
-        const float rb = b.ef * std::fabs(glm::dot(b.f, axis)) + b.er * std::fabs(glm::dot(b.r, axis));
+        const float ra =
+            a.ef * std::fabs(glm::dot(a.f, axis)) + a.er * std::fabs(glm::dot(a.r, axis));
+        const float rb =
+            b.ef * std::fabs(glm::dot(b.f, axis)) + b.er * std::fabs(glm::dot(b.r, axis));
         if (std::fabs(glm::dot(d, axis)) > ra + rb) return false;
     }
     return true;

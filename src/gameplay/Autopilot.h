@@ -5,7 +5,6 @@
 // brakes or swerves for vehicles in its way and backs out when it is stuck. Long headless
 // runs, the simulation benchmark and the demo all drive with it.
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "platform/math.h"
@@ -29,29 +28,29 @@ class AutopilotRoutes {
 
 struct AutopilotSettings {
     // Cars; heavy vehicles (vans, trucks, buses) have their own, gentler values.
-    float cruiseSpeed = 90;        // (km/h) on a straight, capped by the vehicle's top speed
-    float lateralAccel = 6.5f;     // (m/s^2) allowed in turns
-    float brakeDecel = 6.0f;       // (m/s^2) assumed when planning to slow down
-    float accel = 3.0f;            // (m/s^2) assumed when planning to speed up
-    float heavyCruiseSpeed = 60;   // (km/h)
-    float heavyLateralAccel = 4.5f;  // (m/s^2)
-    float heavyBrakeDecel = 4.0f;  // (m/s^2)
-    float heavyAccel = 1.8f;       // (m/s^2)
-    float escapeSpeed = 45;        // (km/h) tried when every slower plan meets a replay
-    float lookaheadMin = 3.5f;     // (m) pure-pursuit look-ahead at a standstill
+    float cruiseSpeed = 90;           // (km/h) on a straight, capped by the vehicle's top speed
+    float lateralAccel = 6.5f;        // (m/s^2) allowed in turns
+    float brakeDecel = 6.0f;          // (m/s^2) assumed when planning to slow down
+    float accel = 3.0f;               // (m/s^2) assumed when planning to speed up
+    float heavyCruiseSpeed = 60;      // (km/h)
+    float heavyLateralAccel = 4.5f;   // (m/s^2)
+    float heavyBrakeDecel = 4.0f;     // (m/s^2)
+    float heavyAccel = 1.8f;          // (m/s^2)
+    float escapeSpeed = 45;           // (km/h) tried when every slower plan meets a replay
+    float lookaheadMin = 3.5f;        // (m) pure-pursuit look-ahead at a standstill
     float lookaheadPerSpeed = 0.35f;  // (s) look-ahead added per m/s
-    float lookaheadMax = 14;       // (m)
-    float scanMin = 14;            // (m) how far ahead vehicles in the way are looked for
-    float stopGap = 3.5f;          // (m) kept to a vehicle ahead when stopping behind it
-    float bodyMargin = 0.45f;      // (m) added to the half width of the corridor scanned
-    float sideMargin = 0.4f;       // (m) kept beside a replay's predicted box
-    float endMargin = 0.5f;        // (m) kept ahead of and behind it
-    float swerveAfter = 0.6f;      // (s) blocked this long before trying to go round
-    float stuckAfter = 3.0f;       // (s) not moving this long while wanting to: back out
-    float reverseFor = 1.4f;       // (s) of backing out
-    float pullOutReverse = 1.2f;   // (s) backed up before leaving a parking bay
-    float offRoute = 9;            // (m) farther than this from the route: plan again
-    bool narrowLanes = false;      // small vehicles may route through the narrow lanes
+    float lookaheadMax = 14;          // (m)
+    float scanMin = 14;               // (m) how far ahead vehicles in the way are looked for
+    float stopGap = 3.5f;             // (m) kept to a vehicle ahead when stopping behind it
+    float bodyMargin = 0.45f;         // (m) added to the half width of the corridor scanned
+    float sideMargin = 0.4f;          // (m) kept beside a replay's predicted box
+    float endMargin = 0.5f;           // (m) kept ahead of and behind it
+    float swerveAfter = 0.6f;         // (s) blocked this long before trying to go round
+    float stuckAfter = 3.0f;          // (s) not moving this long while wanting to: back out
+    float reverseFor = 1.4f;          // (s) of backing out
+    float pullOutReverse = 1.2f;      // (s) backed up before leaving a parking bay
+    float offRoute = 9;               // (m) farther than this from the route: plan again
+    bool narrowLanes = false;         // small vehicles may route through the narrow lanes
     // (m) vehicles that cannot turn tighter than this take right turns wide.
     float wideTurnRadius = 6.5f;
     float minTurnRadius = 4.5f;  // (m) corners are never drawn tighter
@@ -64,7 +63,7 @@ class Autopilot : public ComponentT<Autopilot> {
     std::shared_ptr<const AutopilotRoutes> routes;
     AutopilotSettings settings;
 
-    // What the driver is doing, for the log, tests and the demo.
+    // What the driver is doing, for the log and the demo.
     enum class Mode { Idle, Drive, Wait, Swerve, Reverse };
 
     void FixedUpdate() override;
@@ -72,46 +71,34 @@ class Autopilot : public ComponentT<Autopilot> {
 
     Mode mode() const { return mode_; }
     const std::vector<Vec3>& path() const { return path_; }
-    float progress() const { return progress_; }     // (m) along the path
+    float progress() const { return progress_; }  // (m) along the path
     float pathLength() const { return along_.empty() ? 0.0f : along_.back(); }
-    float targetSpeed() const { return target_; }    // (km/h) of this step
-    float obstacleAhead() const { return obstacle_; }  // (m) to the nearest vehicle in the way
+    float targetSpeed() const { return target_; }  // (km/h) of this step
     int replans() const { return replans_; }
-    // What the wanted speed would run into, when something does (for the log).
-    const GameObject* blocker() const { return blocker_.get(); }
     int reversals() const { return reversals_; }
-
-    // The vehicle the driver was last given, null between trips.
+    // What the wanted speed would run into, when something does.
+    const GameObject* blocker() const { return blocker_.get(); }
+    // The vehicle the driver was last given.
     GameObject* vehicle() const { return vehicle_.get(); }
 
+    // The line to drive along a lane route: its junction curves replaced by arcs of
+    // `radius` (m), and right turns taken `rightShift` metres further left (from and into
+    // the far lanes). firstTight is set when the first corner comes too soon to be taken
+    // at that radius.
+    static std::vector<Vec3> drivePath(const std::vector<Vec3>& route, float radius,
+                                       float rightShift, bool* firstTight = nullptr);
 
   private:
     struct VehicleInfo {
-        float wheelBase = 2.6f;      // (m)
-        float rearAxle = -1.3f;      // (m) along the body's z
-        float maxSteer = 25;         // (deg) at full axis
-        float topSpeed = 100;        // (km/h)
+        float wheelBase = 2.6f;  // (m)
+        float rearAxle = -1.3f;  // (m) along the body's z
+        float maxSteer = 25;     // (deg) at full axis
+        float topSpeed = 100;    // (km/h)
         Vec3 halfSize{0.9f, 0.7f, 2.2f};
         Vec3 centre{0, 1, 0};
         bool small = true;
         float cruise = 60, lateral = 3, decel = 4, accel = 2;  // from the settings, by size
     };
-
-    void beginTrip(GameObject& veh);
-    bool plan(GameObject& veh);
-    void measurePath();
-    void drive(GameObject& veh, Rigidbody& body, float dt);
-    void release();
-    void setControls(float steer, float pedal);
-
-    // Path helpers: ground-plane arc length.
-    Vec3 pointAt(float s, Vec3* dir = nullptr) const;
-    // The path point at s moved `offset` to the right of the path.
-    Vec3 shiftedAt(float s, float offset, Vec3* dir = nullptr) const;
-    float project(const Vec3& p, float from, float ahead) const;
-    float curveSpeed(float from, float speed) const;  // m/s
-    // What lies in the corridor along the path from s0 for len metres, shifted sideways
-    // by `offset` (+ to the right).
     // Every other vehicle of the run: its recording says where it will be.
     struct Mover {
         Ref<TrackerShadow> shadow;
@@ -125,56 +112,66 @@ class Autopilot : public ComponentT<Autopilot> {
         Vec2 c, f, r;  // centre, forward, right
         float ef, er;  // half extents along f and r
     };
-    void gatherMovers();
-    void predictMovers(int steps, float reach);
-    // When (s) the first predicted contact comes if the driver heads for speed v (m/s)
-    // along the path shifted by `offset`; a large number when none within the horizon.
-    // The line to drive along a lane route: its junction curves replaced by arcs of
-    // `radius` (m), and right turns taken `rightShift` metres further left. firstTight is
-    // set when the first corner comes too soon to be taken at that radius.
-    static std::vector<Vec3> drivePath(const std::vector<Vec3>& route, float radius,
-                                       float rightShift, bool* firstTight = nullptr);
-
-    // Pure pursuit: the steering angle (degrees) that brings a pose at arc length s onto the
-    // path shifted by `offset`; alpha is the aim's bearing off the nose (radians).
-    float pursuit(const Vec3& pos, const Vec3& fwd, float speed, float s, float offset,
-                  float* alpha = nullptr) const;
-    // Backing straight up for `seconds` meets no replay.
-    bool reverseIsClear(float seconds) const;
-    float firstConflict(float v, float offset, int steps, float* where = nullptr,
-                        const Mover** with = nullptr) const;
-    static bool overlap(const Box2& a, const Box2& b);
-
     struct Scan {
         float vehicle = 1e9f;  // (m) along the path where the first other body is
         float vehicleLength = 0;
         float wall = 1e9f;  // where the first static collider above kerb height is
     };
+
+    void beginTrip(GameObject& veh);
+    bool plan(GameObject& veh);
+    void measurePath();
+    void drive(GameObject& veh, Rigidbody& body, float dt);
+    void release();
+    void setControls(float steer, float pedal);
+
+    // The path, by ground-plane arc length.
+    Vec3 pointAt(float s, Vec3* dir = nullptr) const;
+    // The path point at s moved `offset` to the right of the path.
+    Vec3 shiftedAt(float s, float offset, Vec3* dir = nullptr) const;
+    float project(const Vec3& p, float from, float ahead) const;
+    float curveSpeed(float from, float speed) const;  // (m/s) the corners ahead allow
+    // Pure pursuit: the steering angle (degrees) that brings a pose at arc length s onto the
+    // path shifted by `offset`; alpha is the aim's bearing off the nose (radians).
+    float pursuit(const Vec3& pos, const Vec3& fwd, float speed, float s, float offset,
+                  float* alpha = nullptr) const;
+    // Bodies the recordings do not know about in the corridor along the path from s0 for
+    // len metres, shifted sideways by `offset` (+ to the right), and walls.
     Scan scan(GameObject& veh, float s0, float len, float offset) const;
+
+    void gatherMovers();
+    void predictMovers(int steps, float reach);
+    // When (s) the first predicted contact comes if the driver heads for speed v (m/s)
+    // along the path shifted by `offset`; a large number when none comes in `steps`.
+    float firstConflict(float v, float offset, int steps, float* where = nullptr,
+                        const Mover** with = nullptr) const;
+    // Backing straight up for `seconds` meets no replay.
+    bool reverseIsClear(float seconds) const;
+    static bool overlap(const Box2& a, const Box2& b);
 
     Ref<GameObject> vehicle_;
     VehicleInfo info_;
     std::vector<Vec3> path_;
     std::vector<float> along_;  // arc length at each path point
     std::vector<Mover> movers_;
-    std::vector<const Mover*> near_;  // predicted this step
+    std::vector<const Mover*> near_;        // predicted this step
     std::vector<const GameObject*> known_;  // the movers' objects
-    float speed_ = 0;  // (m/s) forward, this step
     Ref<GameObject> blocker_;
     double tripStart_ = 0;
     Vec3 pos_{0}, vel_{0};  // this step's pose, for the plans
+    float speed_ = 0;       // (m/s) forward, this step
     Vec3 goal_{0};
     Mode mode_ = Mode::Idle;
     float progress_ = 0;
     float target_ = 0;
     float obstacle_ = 1e9f;
-    float offset_ = 0;         // (m) current sideways shift, + to the right
-    float offsetTarget_ = 0;   // (m) the shift being steered to
-    float swerveUntil_ = 0;    // (m) along the path where the shift ends
-    float blockedFor_ = 0;     // (s)
-    float stillFor_ = 0;       // (s)
-    float reverseLeft_ = 0;    // (s)
-    float sincePlan_ = 0;      // (s)
+    float offset_ = 0;        // (m) current sideways shift, + to the right
+    float offsetTarget_ = 0;  // (m) the shift being steered to
+    float swerveUntil_ = 0;   // (m) along the path where the shift ends
+    float blockedFor_ = 0;    // (s)
+    float stillFor_ = 0;      // (s)
+    float reverseLeft_ = 0;   // (s)
+    float sincePlan_ = 0;     // (s)
     float reverseSteer_ = 0;
     int replans_ = 0;
     int reversals_ = 0;

@@ -8,7 +8,8 @@
 namespace tv {
 namespace {
 std::atomic<std::uint32_t> g_nextThreadId{1};
-}
+thread_local std::unique_ptr<Random> t_random;
+}  // namespace
 
 std::uint32_t MyExtensions::ThreadSafeRandom::ThreadId() {
     thread_local std::uint32_t id = g_nextThreadId.fetch_add(1);
@@ -16,12 +17,15 @@ std::uint32_t MyExtensions::ThreadSafeRandom::ThreadId() {
 }
 
 Random& MyExtensions::ThreadSafeRandom::ThisThreadsRandom() {
-    thread_local std::unique_ptr<Random> local;
-    if (!local) {
+    if (!t_random) {
         std::uint32_t seed = Clock::tickCount() * 31u + ThreadId();
-        local = std::make_unique<Random>(seed);
+        t_random = std::make_unique<Random>(seed);
     }
-    return *local;
+    return *t_random;
+}
+
+void MyExtensions::ThreadSafeRandom::Forget() {
+    t_random.reset();
 }
 
 }  // namespace tv

@@ -14,6 +14,10 @@ struct MyExtensions {
         // The calling thread's generator, created on first use and seeded from
         // tick count * 31 + the thread's numeric id (32-bit wrapping).
         static Random& ThisThreadsRandom();
+        // Drops the calling thread's generator; the next use seeds a new one from the clock.
+        // For a new game in the same process (autoplay sessions), which must not carry on
+        // the last one's draws.
+        static void Forget();
         // The numeric id used in the seed (1 for the first thread that asks, then 2, ...).
         static std::uint32_t ThreadId();
     };
