@@ -22,7 +22,6 @@ namespace {
 
 constexpr float kKmh = 3.6f;
 constexpr float kMphToKmh = 1.609344f;
-constexpr float kChunk = 3.0f;     // (m) length of one box of the corridor scan
 constexpr float kPlanStep = 0.2f;  // (s) between the poses a speed plan is checked at
 
 Vec3 flatten(const Vec3& v) {
@@ -125,17 +124,19 @@ float Autopilot::curveSpeed(float from, float speed) const {
     return best;
 }
 
-Autopilot::Scan Autopilot::scan(GameObject& veh, float s0, float len, float offset) const {
+Autopilot::Scan Autopilot::scan(GameObject& veh, float s0, float len, float offset,
+                                float chunk) const {
     Scan out;
     PhysicsWorld* world = PhysicsWorld::of(scene());
     if (!world || path_.size() < 2) return out;
     const float halfWidth = info_.halfSize.x + settings.bodyMargin;
-    const int chunks = static_cast<int>(std::ceil(std::clamp(len, 0.0f, 120.0f) / kChunk));
+    chunk = std::max(chunk, 1.0f);
+    const int chunks = static_cast<int>(std::ceil(std::clamp(len, 0.0f, 120.0f) / chunk));
     for (int k = 0; k < chunks; ++k) {
-        const float s = s0 + k * kChunk;
+        const float s = s0 + k * chunk;
         Vec3 da, db;
         const Vec3 a = shiftedAt(s, offset, &da);
-        const Vec3 b = shiftedAt(s + kChunk, offset, &db);
+        const Vec3 b = shiftedAt(s + chunk, offset, &db);
         Vec3 ab = flatten(b - a);
         const float l = glm::length(ab);
         if (l < 1e-3f) continue;
@@ -495,11 +496,12 @@ void Autopilot::drive(GameObject& veh, Rigidbody& body, float dt) {
     // Aiming well off the nose (a sharp corner, a swerve): slow enough to make it.
     if (std::fabs(alpha) > 0.6f) want = std::min(want, 4.0f);
 
-    // Other bodies the recordings do not know about, straight ahead.
+    // Other bodies the recordings do not know about, in one box straight ahead: a safety net,
+    // since every vehicle of a run is a replay the plans below see coming.
     const float nose = progress_ + info_.halfSize.z - 0.5f;
-    const float reach =
-        std::min(std::max(st.scanMin, speed * speed / (2 * info_.decel) + st.stopGap + 6), 80.0f);
-    const Scan ahead = scan(veh, nose, reach, offset_);
+    const float reach = std::min(
+        std::max(st.scanMin, speed * speed / (2 * info_.decel) + st.stopGap + 6), st.scanMax);
+    const Scan ahead = scan(veh, nose, reach, offset_, reach);
     obstacle_ = ahead.vehicle < 1e8f ? ahead.vehicle - nose : 1e9f;
     if (obstacle_ < 1e8f) {
         const float room = std::max(0.0f, obstacle_ - st.stopGap);
@@ -564,13 +566,15 @@ void Autopilot::drive(GameObject& veh, Rigidbody& body, float dt) {
     // waiting at its finish): look for a way round it. One that moves is waited for.
     bool standing = obstacle_ < st.stopGap + 5;
     if (conflictWith && conflictAt < nose + st.stopGap + 12) {
-        const Vec3 a = conflictWith->future.front(), b = conflictWith->future.back();
+        const Vec4 a = conflictWith->future.front(), b = conflictWith->future.back();
         standing = standing || glm::length(Vec2(a.x - b.x, a.y - b.y)) < 0.5f;
     }
     const bool blocked = speed < 1.5f && standing;
     blockedFor_ = blocked ? blockedFor_ + dt : std::max(0.0f, blockedFor_ - dt);
     mode_ = offsetTarget_ != 0 ? Mode::Swerve : (blocked ? Mode::Wait : Mode::Drive);
-    if (blocked && blockedFor_ > st.swerveAfter && offsetTarget_ == 0) {
+    sinceSwerveTry_ += dt;
+    if (blocked && blockedFor_ > st.swerveAfter && offsetTarget_ == 0 && sinceSwerveTry_ > 0.5f) {
+        sinceSwerveTry_ = 0;  // looking for a way round is dear: twice a second is enough
         float length = ahead.vehicleLength;
         if (conflictWith) length = std::max(length, 2 * conflictWith->half.z);
         const float obstacleAt = std::min(ahead.vehicle, conflictAt);
@@ -673,7 +677,23 @@ void Autopilot::predictMovers(int steps, float reach) {
         const auto& rots = m.trailer ? ts->storedRotTrailer : ts->storedRot;
         const int n = static_cast<int>(std::min(poss.size(), rots.size()));
         const bool moving = !ts->lost && ts->playRecord && n > 0;
+        auto sample = [&](int j) {
+            const int k = static_cast<int>(std::lround(j * kPlanStep / fixedDt));
+            return poss[static_cast<std::size_t>(
+                std::clamp(ts->timer + std::max(0, k - holdSteps), 0, n - 1))];
+        };
+        if (moving) {
+            // Where it goes, roughly: a replay whose whole course stays out of the driver's
+            // reach needs no closer look.
+            const float mid = flatLength(sample(steps / 2) - pos_);
+            const float end = flatLength(sample(steps) - pos_);
+            const float now = flatLength(tr.position() - pos_);
+            if (std::min({now, mid, end}) > reach * 0.5f + 25) continue;
+        }
         m.future.resize(static_cast<std::size_t>(steps) + 1);
+        m.radius = std::sqrt(m.half.x * m.half.x + m.half.z * m.half.z);
+        m.lo = Vec2(1e30f);
+        m.hi = Vec2(-1e30f);
         for (int j = 0; j <= steps; ++j) {
             Vec3 p = tr.position();
             Quat q = tr.rotation();
@@ -683,12 +703,28 @@ void Autopilot::predictMovers(int steps, float reach) {
                 p = poss[static_cast<std::size_t>(idx)];
                 q = rots[static_cast<std::size_t>(idx)];
             }
-            const Vec3 c = p + q * m.centre;
-            const Vec3 f = q * Vec3(0, 0, 1);
-            m.future[static_cast<std::size_t>(j)] = Vec3(c.x, c.z, std::atan2(f.x, f.z));
+            // Forward on the ground (q applied to +z), without a full rotation.
+            Vec2 f(2 * (q.x * q.z + q.w * q.y), 1 - 2 * (q.x * q.x + q.y * q.y));
+            const float fl = glm::length(f);
+            f = fl > 1e-6f ? f / fl : Vec2(0, 1);
+            const Vec2 c = Vec2(p.x, p.z) + f * m.centre.z + Vec2(f.y, -f.x) * m.centre.x;
+            m.future[static_cast<std::size_t>(j)] = Vec4(c.x, c.y, f.x, f.y);
+            m.lo = glm::min(m.lo, c);
+            m.hi = glm::max(m.hi, c);
         }
         near_.push_back(&m);
     }
+}
+
+Autopilot::Box2 Autopilot::Mover::boxAt(int step) const {
+    const Vec4 fm = future[static_cast<std::size_t>(step)];
+    Box2 b;
+    b.c = Vec2(fm.x, fm.y);
+    b.f = Vec2(fm.z, fm.w);
+    b.r = Vec2(fm.w, -fm.z);
+    b.ef = half.z;
+    b.er = half.x;
+    return b;
 }
 
 bool Autopilot::overlap(const Box2& a, const Box2& b) {
@@ -739,14 +775,7 @@ bool Autopilot::reverseIsClear(float seconds) const {
         a.er = er;
         for (const Mover* m : near_) {
             if (static_cast<int>(m->future.size()) <= j) continue;
-            const Vec3 fm = m->future[static_cast<std::size_t>(j)];
-            Box2 b;
-            b.c = Vec2(fm.x, fm.y);
-            b.f = Vec2(std::sin(fm.z), std::cos(fm.z));
-            b.r = Vec2(b.f.y, -b.f.x);
-            b.ef = m->half.z;
-            b.er = m->half.x;
-            if (overlap(a, b)) return false;
+            if (overlap(a, m->boxAt(j))) return false;
         }
     }
     return true;
@@ -764,8 +793,11 @@ float Autopilot::firstConflict(float vTarget, float offset, int steps, float* wh
     float s = progress_, v = speed_;
     const float ef = info_.halfSize.z + st.endMargin, er = info_.halfSize.x + st.sideMargin;
     const float myRadius = std::sqrt(ef * ef + er * er);
-    constexpr int kSub = 4;
+    constexpr int kSub = 2;
     const float h = kPlanStep / kSub;
+    course_.resize(static_cast<std::size_t>(steps) + 1);
+    std::vector<float> at(static_cast<std::size_t>(steps) + 1, progress_);
+    Vec2 lo(1e30f), hi(-1e30f);
     for (int j = 1; j <= steps; ++j) {
         for (int k = 0; k < kSub; ++k) {
             v = moveTowards(v, vTarget, (v < vTarget ? info_.accel : info_.decel) * h);
@@ -777,31 +809,41 @@ float Autopilot::firstConflict(float vTarget, float offset, int steps, float* wh
             pointAt(s, &d);
             s += v * h * std::max(0.0f, glm::dot(f, flatten(d)));
         }
-        Box2 a;
+        Box2& a = course_[static_cast<std::size_t>(j)];
         a.f = Vec2(f.x, f.z);
         a.r = Vec2(f.z, -f.x);
         const Vec3 c = p + f * info_.centre.z;
         a.c = Vec2(c.x, c.z);
         a.ef = ef;
         a.er = er;
-        for (const Mover* m : near_) {
-            const Vec3 fm = m->future[static_cast<std::size_t>(j)];
-            Box2 b;
-            b.c = Vec2(fm.x, fm.y);
-            b.f = Vec2(std::sin(fm.z), std::cos(fm.z));
-            b.r = Vec2(b.f.y, -b.f.x);
-            b.ef = m->half.z;
-            b.er = m->half.x;
-            const float reachAB = myRadius + std::sqrt(b.ef * b.ef + b.er * b.er);
-            if (glm::dot(b.c - a.c, b.c - a.c) > reachAB * reachAB) continue;
-            if (overlap(a, b)) {
-                if (where) *where = s;
-                if (with) *with = m;
-                return j * kPlanStep;
+        at[static_cast<std::size_t>(j)] = s;
+        lo = glm::min(lo, a.c);
+        hi = glm::max(hi, a.c);
+    }
+    // The earliest meeting with any replay whose course comes near this one at all.
+    int first = steps + 1;
+    const Mover* by = nullptr;
+    for (const Mover* m : near_) {
+        const float reach = myRadius + m->radius;
+        if (m->lo.x - reach > hi.x || m->hi.x + reach < lo.x || m->lo.y - reach > hi.y ||
+            m->hi.y + reach < lo.y)
+            continue;
+        for (int j = 1; j < first; ++j) {
+            const Box2& a = course_[static_cast<std::size_t>(j)];
+            const Vec4 fm = m->future[static_cast<std::size_t>(j)];
+            const Vec2 d = Vec2(fm.x, fm.y) - a.c;
+            if (glm::dot(d, d) > reach * reach) continue;
+            if (overlap(a, m->boxAt(j))) {
+                first = j;
+                by = m;
+                break;
             }
         }
     }
-    return 1e9f;
+    if (!by) return 1e9f;
+    if (where) *where = at[static_cast<std::size_t>(first)];
+    if (with) *with = by;
+    return static_cast<float>(first) * kPlanStep;
 }
 
 // ---- controls ----

@@ -40,17 +40,19 @@ struct AutopilotSettings {
     float lookaheadMin = 3.5f;        // (m) pure-pursuit look-ahead at a standstill
     float lookaheadPerSpeed = 0.35f;  // (s) look-ahead added per m/s
     float lookaheadMax = 14;          // (m)
-    float scanMin = 14;               // (m) how far ahead vehicles in the way are looked for
-    float stopGap = 3.5f;             // (m) kept to a vehicle ahead when stopping behind it
-    float bodyMargin = 0.45f;         // (m) added to the half width of the corridor scanned
-    float sideMargin = 0.4f;          // (m) kept beside a replay's predicted box
-    float endMargin = 0.5f;           // (m) kept ahead of and behind it
-    float swerveAfter = 0.6f;         // (s) blocked this long before trying to go round
-    float stuckAfter = 3.0f;          // (s) not moving this long while wanting to: back out
-    float reverseFor = 1.4f;          // (s) of backing out
-    float pullOutReverse = 1.2f;      // (s) backed up before leaving a parking bay
-    float offRoute = 9;               // (m) farther than this from the route: plan again
-    bool narrowLanes = false;         // small vehicles may route through the narrow lanes
+    // (m) how far ahead bodies the recordings do not know of are looked for
+    float scanMin = 14;
+    float scanMax = 30;
+    float stopGap = 3.5f;         // (m) kept to a vehicle ahead when stopping behind it
+    float bodyMargin = 0.45f;     // (m) added to the half width of the corridor scanned
+    float sideMargin = 0.4f;      // (m) kept beside a replay's predicted box
+    float endMargin = 0.5f;       // (m) kept ahead of and behind it
+    float swerveAfter = 0.6f;     // (s) blocked this long before trying to go round
+    float stuckAfter = 3.0f;      // (s) not moving this long while wanting to: back out
+    float reverseFor = 1.4f;      // (s) of backing out
+    float pullOutReverse = 1.2f;  // (s) backed up before leaving a parking bay
+    float offRoute = 9;           // (m) farther than this from the route: plan again
+    bool narrowLanes = false;     // small vehicles may route through the narrow lanes
     // (m) vehicles that cannot turn tighter than this take right turns wide.
     float wideTurnRadius = 6.5f;
     float minTurnRadius = 4.5f;  // (m) corners are never drawn tighter
@@ -100,17 +102,20 @@ class Autopilot : public ComponentT<Autopilot> {
         float cruise = 60, lateral = 3, decel = 4, accel = 2;  // from the settings, by size
     };
     // Every other vehicle of the run: its recording says where it will be.
+    struct Box2 {
+        Vec2 c, f, r;  // centre, forward, right
+        float ef, er;  // half extents along f and r
+    };
     struct Mover {
         Ref<TrackerShadow> shadow;
         Ref<GameObject> object;  // the vehicle, or its trailer
         bool trailer = false;
         Vec3 half{1}, centre{0};  // its box, in its own axes
-        // Predicted ground boxes, one per plan step: centre x, z and heading.
-        std::vector<Vec3> future;
-    };
-    struct Box2 {
-        Vec2 c, f, r;  // centre, forward, right
-        float ef, er;  // half extents along f and r
+        float radius = 1;         // (m) round its box in the ground plane
+        // Predicted ground boxes, one per plan step: centre x, z and forward x, z.
+        std::vector<Vec4> future;
+        Vec2 lo{0}, hi{0};  // what the predicted centres span
+        Box2 boxAt(int step) const;
     };
     struct Scan {
         float vehicle = 1e9f;  // (m) along the path where the first other body is
@@ -136,8 +141,9 @@ class Autopilot : public ComponentT<Autopilot> {
     float pursuit(const Vec3& pos, const Vec3& fwd, float speed, float s, float offset,
                   float* alpha = nullptr) const;
     // Bodies the recordings do not know about in the corridor along the path from s0 for
-    // len metres, shifted sideways by `offset` (+ to the right), and walls.
-    Scan scan(GameObject& veh, float s0, float len, float offset) const;
+    // len metres, shifted sideways by `offset` (+ to the right), and walls; looked at in
+    // boxes `chunk` metres long.
+    Scan scan(GameObject& veh, float s0, float len, float offset, float chunk = 3) const;
 
     void gatherMovers();
     void predictMovers(int steps, float reach);
@@ -155,6 +161,7 @@ class Autopilot : public ComponentT<Autopilot> {
     std::vector<float> along_;  // arc length at each path point
     std::vector<Mover> movers_;
     std::vector<const Mover*> near_;        // predicted this step
+    mutable std::vector<Box2> course_;      // the driver's own, per plan step
     std::vector<const GameObject*> known_;  // the movers' objects
     Ref<GameObject> blocker_;
     double tripStart_ = 0;
@@ -165,13 +172,14 @@ class Autopilot : public ComponentT<Autopilot> {
     float progress_ = 0;
     float target_ = 0;
     float obstacle_ = 1e9f;
-    float offset_ = 0;        // (m) current sideways shift, + to the right
-    float offsetTarget_ = 0;  // (m) the shift being steered to
-    float swerveUntil_ = 0;   // (m) along the path where the shift ends
-    float blockedFor_ = 0;    // (s)
-    float stillFor_ = 0;      // (s)
-    float reverseLeft_ = 0;   // (s)
-    float sincePlan_ = 0;     // (s)
+    float offset_ = 0;          // (m) current sideways shift, + to the right
+    float offsetTarget_ = 0;    // (m) the shift being steered to
+    float swerveUntil_ = 0;     // (m) along the path where the shift ends
+    float blockedFor_ = 0;      // (s)
+    float stillFor_ = 0;        // (s)
+    float reverseLeft_ = 0;     // (s)
+    float sincePlan_ = 0;       // (s)
+    float sinceSwerveTry_ = 0;  // (s)
     float reverseSteer_ = 0;
     int replans_ = 0;
     int reversals_ = 0;
