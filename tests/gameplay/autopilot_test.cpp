@@ -18,8 +18,10 @@ namespace {
 // The sanitizer build is many times slower; it plays a shorter session of the same seed.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long kTrips = 8;
+constexpr long kSessionTrips = 3;
 #else
 constexpr long kTrips = 25;
+constexpr long kSessionTrips = 6;
 #endif
 
 float gap(const std::vector<Vec3>& line) {
@@ -126,7 +128,7 @@ TEST(Autopilot, SameSeedSameSummaries) {
     Log::setMinLevel(LogLevel::Error);
     auto session = [](std::uint32_t seed) {
         std::string out;
-        for (const RunSummary& s : playAutoplay(config(seed, 6)).runs)
+        for (const RunSummary& s : playAutoplay(config(seed, kSessionTrips)).runs)
             out += formatSummary(s, true, false) + "\n";
         return out;
     };
