@@ -35,8 +35,8 @@ struct Recording {
     std::vector<tv::Vec3> pos;
     std::vector<tv::Quat> rot;
     std::vector<std::int32_t> speed;
-    std::vector<tv::Vec3> trailerPos;
-    std::vector<tv::Quat> trailerRot;
+    std::vector<tv::TrailerOffset> trailerPos;
+    std::vector<tv::PackedRotation> trailerRot;
 };
 
 // The spawn point a vehicle started from: the nearest one to where it stood.
@@ -77,10 +77,7 @@ struct Library {
 };
 
 std::size_t bytesHeld(const tv::TrackerShadow& ts) {
-    return ts.storedPos.capacity() * sizeof(tv::Vec3) + ts.storedRot.capacity() * sizeof(tv::Quat) +
-           ts.storedspeed.capacity() * sizeof(std::int32_t) +
-           ts.storedPosTrailer.capacity() * sizeof(tv::Vec3) +
-           ts.storedRotTrailer.capacity() * sizeof(tv::Quat);
+    return ts.recordingBytes();
 }
 
 // The autopilot drives a 300-vehicle run's filling phase with each finished vehicle taken off

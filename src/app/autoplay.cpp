@@ -370,10 +370,7 @@ Autoplay installAutoplay(Scene& scene, GameLevel& level, int spawns, long trips)
 std::size_t recordingBytes(const Scene& scene) {
     std::size_t n = 0;
     for (const TrackerShadow* t : scene.FindObjectsOfType<TrackerShadow>(true))
-        n += t->storedPos.capacity() * sizeof(Vec3) + t->storedRot.capacity() * sizeof(Quat) +
-             t->storedspeed.capacity() * sizeof(std::int32_t) +
-             t->storedPosTrailer.capacity() * sizeof(Vec3) +
-             t->storedRotTrailer.capacity() * sizeof(Quat);
+        n += t->recordingBytes();
     return n;
 }
 

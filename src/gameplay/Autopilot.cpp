@@ -673,14 +673,18 @@ void Autopilot::predictMovers(int steps, float reach) {
         if (!ts || !go || !go->activeInHierarchy()) continue;
         const Transform& tr = go->transform();
         if (flatLength(tr.position() - pos_) > reach) continue;
-        const auto& poss = m.trailer ? ts->storedPosTrailer : ts->storedPos;
-        const auto& rots = m.trailer ? ts->storedRotTrailer : ts->storedRot;
-        const int n = static_cast<int>(std::min(poss.size(), rots.size()));
+        const int n = static_cast<int>(
+            m.trailer ? std::min({ts->storedPosTrailer.size(), ts->storedRotTrailer.size(),
+                                  ts->storedPos.size()})
+                      : std::min(ts->storedPos.size(), ts->storedRot.size()));
+        auto posAt = [&](int k) {
+            const auto i = static_cast<std::size_t>(k);
+            return m.trailer ? ts->trailerPosAt(i) : ts->storedPos[i];
+        };
         const bool moving = !ts->lost && ts->playRecord && n > 0;
         auto sample = [&](int j) {
             const int k = static_cast<int>(std::lround(j * kPlanStep / fixedDt));
-            return poss[static_cast<std::size_t>(
-                std::clamp(ts->timer + std::max(0, k - holdSteps), 0, n - 1))];
+            return posAt(std::clamp(ts->timer + std::max(0, k - holdSteps), 0, n - 1));
         };
         if (moving) {
             // Where it goes, roughly: a replay whose whole course stays out of the driver's
@@ -700,8 +704,9 @@ void Autopilot::predictMovers(int steps, float reach) {
             if (moving) {
                 const int k = static_cast<int>(std::lround(j * kPlanStep / fixedDt));
                 const int idx = std::clamp(ts->timer + std::max(0, k - holdSteps), 0, n - 1);
-                p = poss[static_cast<std::size_t>(idx)];
-                q = rots[static_cast<std::size_t>(idx)];
+                p = posAt(idx);
+                q = m.trailer ? ts->trailerRotAt(static_cast<std::size_t>(idx))
+                              : ts->storedRot[static_cast<std::size_t>(idx)];
             }
             // Forward on the ground (q applied to +z), without a full rotation.
             Vec2 f(2 * (q.x * q.z + q.w * q.y), 1 - 2 * (q.x * q.x + q.y * q.y));

@@ -1,6 +1,7 @@
 #include "vehicles/TrackerShadow.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "gameplay/VehsMonitor.h"
 #include "platform/physics.h"
@@ -38,6 +39,90 @@ float TrackerShadow::wheelSpeedFor(std::int32_t kmh) {
     if (kmh <= 1) return 0;
     if (kmh <= 30) return 1;
     return 2;
+}
+
+namespace {
+
+constexpr float kHalfSqrt2 = 0.70710678f;
+constexpr std::uint64_t kComponentMax = (1u << 15) - 1;
+
+}  // namespace
+
+PackedRotation TrackerShadow::packRotation(const Quat& q) {
+    const float c[4] = {q.w, q.x, q.y, q.z};
+    int big = 0;
+    for (int k = 1; k < 4; ++k)
+        if (std::abs(c[k]) > std::abs(c[big])) big = k;
+    // q and -q are the same rotation: keep the largest component positive and drop it.
+    const float sign = c[big] < 0 ? -1.0f : 1.0f;
+    std::uint64_t word = static_cast<std::uint64_t>(big);
+    int shift = 2;
+    for (int k = 0; k < 4; ++k) {
+        if (k == big) continue;
+        const float v = std::clamp(c[k] * sign / kHalfSqrt2, -1.0f, 1.0f);
+        const auto n = static_cast<std::uint64_t>(std::lround((v + 1) * 0.5f * kComponentMax));
+        word |= n << shift;
+        shift += 15;
+    }
+    PackedRotation p;
+    for (int k = 0; k < 3; ++k) p.bits[k] = static_cast<std::uint16_t>(word >> (16 * k));
+    return p;
+}
+
+Quat TrackerShadow::unpackRotation(const PackedRotation& p) {
+    std::uint64_t word = 0;
+    for (int k = 0; k < 3; ++k) word |= static_cast<std::uint64_t>(p.bits[k]) << (16 * k);
+    const int big = static_cast<int>(word & 3);
+    float c[4] = {0, 0, 0, 0};
+    float sum = 0;
+    int shift = 2;
+    for (int k = 0; k < 4; ++k) {
+        if (k == big) continue;
+        const auto n = static_cast<float>((word >> shift) & kComponentMax);
+        c[k] = (n / kComponentMax * 2 - 1) * kHalfSqrt2;
+        sum += c[k] * c[k];
+        shift += 15;
+    }
+    c[big] = std::sqrt(std::max(0.0f, 1 - sum));
+    return glm::normalize(Quat(c[0], c[1], c[2], c[3]));
+}
+
+TrailerOffset TrackerShadow::packOffset(const Vec3& d) {
+    TrailerOffset o;
+    for (int k = 0; k < 3; ++k)
+        o.mm[k] =
+            static_cast<std::int16_t>(std::lround(std::clamp(d[k] * 1000.0f, -32767.0f, 32767.0f)));
+    return o;
+}
+
+Vec3 TrackerShadow::unpackOffset(const TrailerOffset& o) {
+    return Vec3(o.mm[0], o.mm[1], o.mm[2]) * 0.001f;
+}
+
+Vec3 TrackerShadow::trailerPosAt(std::size_t i) const {
+    return storedPos[i] + unpackOffset(storedPosTrailer[i]);
+}
+
+Quat TrackerShadow::trailerRotAt(std::size_t i) const {
+    return unpackRotation(storedRotTrailer[i]);
+}
+
+std::size_t TrackerShadow::recordingBytes() const {
+    return storedPos.capacity() * sizeof(Vec3) + storedRot.capacity() * sizeof(Quat) +
+           storedspeed.capacity() * sizeof(std::int32_t) +
+           storedPosTrailer.capacity() * sizeof(TrailerOffset) +
+           storedRotTrailer.capacity() * sizeof(PackedRotation);
+}
+
+void TrackerShadow::trim() {
+    // A finished recording never grows again until the next one starts: give back the slack
+    // the lists grew with.
+    storedPos.shrink_to_fit();
+    storedRot.shrink_to_fit();
+    storedspeed.shrink_to_fit();
+    storedPosTrailer.shrink_to_fit();
+    storedRotTrailer.shrink_to_fit();
+    recorded_ = false;
 }
 
 void TrackerShadow::stopWheels() {
@@ -90,14 +175,17 @@ void TrackerShadow::placeAt(std::size_t i) {
 
 void TrackerShadow::placeTrailerAt(std::size_t i) {
     auto* body = trailerBody.get();
-    if (!body || i >= storedPosTrailer.size() || i >= storedRotTrailer.size()) return;
+    if (!body || i >= storedPosTrailer.size() || i >= storedRotTrailer.size() ||
+        i >= storedPos.size())
+        return;
     body->setCollisionDetectionMode(CollisionDetectionMode::Discrete);
     body->setIsKinematic(true);
-    body->setRotation(storedRotTrailer[i]);
-    body->setPosition(storedPosTrailer[i]);
+    body->setRotation(trailerRotAt(i));
+    body->setPosition(trailerPosAt(i));
 }
 
 void TrackerShadow::FixedUpdate() {
+    if (!record && recorded_) trim();
     if (lost) {
         stopWheels();
         return;
@@ -115,16 +203,27 @@ void TrackerShadow::FixedUpdate() {
                          transform().rotation());
         storedspeed.insert(storedspeed.begin() + static_cast<std::ptrdiff_t>(at), speed);
         if (trailer) {
+            // The trailer lists grow with the others; without a body the step keeps the
+            // neighbouring sample.
+            const auto tat = static_cast<std::ptrdiff_t>(std::min(at, storedPosTrailer.size()));
+            TrailerOffset off;
+            PackedRotation rot = packRotation(transform().rotation());
             if (auto* body = trailerBody.get()) {
-                const auto tat = std::min(at, storedPosTrailer.size());
                 Vec3 tp = body->position();
                 tp.y += kLift;
-                storedRotTrailer.insert(storedRotTrailer.begin() + static_cast<std::ptrdiff_t>(tat),
-                                        body->rotation());
-                storedPosTrailer.insert(storedPosTrailer.begin() + static_cast<std::ptrdiff_t>(tat),
-                                        tp);
+                off = packOffset(tp - p);
+                rot = packRotation(body->rotation());
+            } else if (!storedPosTrailer.empty() && !storedRotTrailer.empty()) {
+                const auto k = static_cast<std::size_t>(std::max<std::ptrdiff_t>(tat - 1, 0));
+                off = storedPosTrailer[std::min(k, storedPosTrailer.size() - 1)];
+                rot = storedRotTrailer[std::min(k, storedRotTrailer.size() - 1)];
             }
+            storedPosTrailer.insert(storedPosTrailer.begin() + tat, off);
+            storedRotTrailer.insert(storedRotTrailer.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                   at, storedRotTrailer.size())),
+                                    rot);
         }
+        recorded_ = true;
         advance = true;
     } else if (!playRecord) {
         return;

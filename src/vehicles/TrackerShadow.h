@@ -12,6 +12,15 @@ namespace tv {
 class Animator;
 class Rigidbody;
 
+// A trailer's sample in 12 bytes: its position in millimetres from the towing vehicle's sample
+// of the same step, and its rotation as the three smallest quaternion components.
+struct TrailerOffset {
+    std::int16_t mm[3] = {0, 0, 0};
+};
+struct PackedRotation {
+    std::uint16_t bits[3] = {0, 0, 0};
+};
+
 class TrackerShadow : public ComponentT<TrackerShadow> {
   public:
     static constexpr float kLift = 0.01f;  // replays sit this much higher than driven
@@ -32,8 +41,8 @@ class TrackerShadow : public ComponentT<TrackerShadow> {
     Ref<GameObject> passivLocator;
     bool trailer = false;
     Ref<Rigidbody> trailerBody;
-    std::vector<Quat> storedRotTrailer;
-    std::vector<Vec3> storedPosTrailer;
+    std::vector<PackedRotation> storedRotTrailer;
+    std::vector<TrailerOffset> storedPosTrailer;  // from storedPos of the same index
 
     void Awake() override;
     void FixedUpdate() override;
@@ -45,10 +54,27 @@ class TrackerShadow : public ComponentT<TrackerShadow> {
     // Wheel-animation playback speed for a recorded speed in km/h.
     static float wheelSpeedFor(std::int32_t kmh);
 
+    // What the recording holds in memory, slack included.
+    std::size_t recordingBytes() const;
+
+    // The trailer's recorded pose at sample i (i below both trailer lists' sizes).
+    Vec3 trailerPosAt(std::size_t i) const;
+    Quat trailerRotAt(std::size_t i) const;
+
+    // Rotations to 48 bits and back: within 1e-4 of the original, whatever it is.
+    static PackedRotation packRotation(const Quat& q);
+    static Quat unpackRotation(const PackedRotation& p);
+    // Offsets beyond +-32.767 m per axis are clamped.
+    static TrailerOffset packOffset(const Vec3& d);
+    static Vec3 unpackOffset(const TrailerOffset& o);
+
   private:
     void placeAt(std::size_t i);
     void placeTrailerAt(std::size_t i);
     void stopWheels();
+    void trim();
+
+    bool recorded_ = false;  // recording since the last trim
 };
 
 }  // namespace tv

@@ -213,7 +213,10 @@ TEST(Trailer, RecordsWithTheVehicle) {
     tv::TrackerShadow& ts = *w.run().currentshadow;
     EXPECT_EQ(ts.storedPosTrailer.size(), ts.storedPos.size());
     EXPECT_EQ(ts.storedRotTrailer.size(), ts.storedPos.size());
-    EXPECT_NEAR(ts.storedPosTrailer.back().y, trailerOf(w)->position().y + 0.01f, 0.02f);
+    const std::size_t last = ts.storedPos.size() - 1;
+    const tv::Vec3 want = trailerOf(w)->position() + tv::Vec3(0, 0.01f, 0);
+    EXPECT_LT(glm::distance(ts.trailerPosAt(last), want), 0.02f);
+    EXPECT_GT(std::abs(glm::dot(ts.trailerRotAt(last), trailerOf(w)->rotation())), 0.999f);
 }
 
 TEST(Trailer, TouchingAVehicleLosesWithoutCounting) {

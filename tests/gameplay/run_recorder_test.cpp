@@ -75,6 +75,37 @@ TEST(Recorder, ReplaysEverySampleAfterTheHoldThenHoldsTheLast) {
         EXPECT_EQ(shown[f], static_cast<int>(n - 1));
     EXPECT_FALSE(ts.playRecord);
     EXPECT_FALSE(wheels->enabled());
+    // A finished recording holds no slack.
+    EXPECT_EQ(ts.recordingBytes(), n * (sizeof(Vec3) + sizeof(Quat) + sizeof(std::int32_t)));
+}
+
+TEST(Recorder, TrailerPosesPackWithinAFractionOfAMillimetreAndDegree) {
+    const Quat rotations[] = {
+        Quat(1, 0, 0, 0),
+        Quat(-1, 0, 0, 0),
+        Quat(0, 0, 1, 0),  // half a turn: no real part at all
+        glm::angleAxis(3.1f, glm::normalize(Vec3(0.2f, 1, -0.1f))),
+        glm::angleAxis(-2.0f, glm::normalize(Vec3(1, 1, 1))),
+        Quat(0.5f, -0.5f, 0.5f, -0.5f),  // all components alike
+        glm::normalize(Quat(0.01f, 0.7f, -0.7f, 0.02f)),
+    };
+    for (const Quat& q : rotations) {
+        const Quat back = tv::TrackerShadow::unpackRotation(tv::TrackerShadow::packRotation(q));
+        const Quat rel = glm::inverse(q) * back;
+        EXPECT_LT(2 * glm::length(Vec3(rel.x, rel.y, rel.z)), 2e-4f)  // radians
+            << q.w << " " << q.x << " " << q.y << " " << q.z;
+    }
+    struct {
+        Vec3 offset, back;
+    } offsets[] = {
+        {Vec3(0), Vec3(0)},
+        {Vec3(1.2344f, -0.5f, -6.0006f), Vec3(1.234f, -0.5f, -6.001f)},
+        {Vec3(40, -40, 32.767f), Vec3(32.767f, -32.767f, 32.767f)},  // held at the range
+    };
+    for (const auto& c : offsets) {
+        const Vec3 got = tv::TrackerShadow::unpackOffset(tv::TrackerShadow::packOffset(c.offset));
+        EXPECT_LT(glm::distance(got, c.back), 1e-4f) << c.offset.x;
+    }
 }
 
 TEST(Recorder, LossFreezesEveryReplay) {
