@@ -17,7 +17,7 @@ namespace tv {
 namespace {
 
 // Road widths (m). A street is two 3.5 m lanes with a gutter either side; an avenue has two
-// lanes each way; a narrow lane is one lane used both ways, for small vehicles only.
+// lanes each way; a narrow lane is one track driven one way, for small vehicles only.
 constexpr float kStreetHalf = 4.0f;
 constexpr float kAvenueHalf = 7.5f;
 constexpr float kAlleyHalf = 2.0f;
@@ -149,6 +149,7 @@ struct Segment {
     bool avenue = false;
     bool narrow = false;
     int forward = -1, backward = -1;  // lane ids (+axis, -axis)
+    float oneWay = 0;                 // +1 or -1 for a lane driven one way only
 };
 
 struct SpawnSpot {
@@ -474,11 +475,14 @@ void CityBuilder::planRoads() {
         s.c0 = a.alongZ ? b.road.z0 : b.road.x0;
         s.c1 = a.alongZ ? b.road.z1 : b.road.x1;
         auto pt = [&](float c) { return a.alongZ ? Vec3(a.pos, 0, c) : Vec3(c, 0, a.pos); };
-        s.forward = g.addLane(alleyNodes[k].a, alleyNodes[k].b, {pt(s.c0), pt(s.c1)},
-                              RoadGraph::LaneKind::Narrow, kAlleyHalf);
-        s.backward = g.addLane(alleyNodes[k].b, alleyNodes[k].a, {pt(s.c1), pt(s.c0)},
-                               RoadGraph::LaneKind::Narrow, kAlleyHalf);
-        g.pairLanes(s.forward, s.backward);
+        // One track: driven one way only, alternately, so nobody meets head-on in it.
+        s.oneWay = k % 2 ? -1.0f : 1.0f;
+        if (s.oneWay > 0)
+            s.forward = g.addLane(alleyNodes[k].a, alleyNodes[k].b, {pt(s.c0), pt(s.c1)},
+                                  RoadGraph::LaneKind::Narrow, kAlleyHalf);
+        else
+            s.backward = g.addLane(alleyNodes[k].b, alleyNodes[k].a, {pt(s.c1), pt(s.c0)},
+                                   RoadGraph::LaneKind::Narrow, kAlleyHalf);
         segments_.push_back(s);
     }
 }
@@ -1425,12 +1429,12 @@ void CityBuilder::buildSpawns(Transform* holder) {
             }
         }
     }
-    // Small spots: the parking bays, and along the narrow lanes either way.
+    // Small spots: the parking bays, and along the narrow lanes the way they are driven.
     std::vector<SpawnSpot> small = smallSpots_;
     for (const Segment& s : segments_) {
         if (!s.narrow) continue;
         for (float c = s.c0 + 9; c <= s.c1 - 9 + 0.01f; c += 11) {
-            const float dirSign = rng_.Range(0, 2) ? 1.0f : -1.0f;
+            const float dirSign = s.oneWay;
             const Vec3 p = s.vertical ? Vec3(s.at, kSpawnHeight, c) : Vec3(c, kSpawnHeight, s.at);
             const Vec3 d = s.vertical ? Vec3(0, 0, dirSign) : Vec3(dirSign, 0, 0);
             small.push_back({p, d});

@@ -22,7 +22,8 @@ namespace {
 
 constexpr float kKmh = 3.6f;
 constexpr float kMphToKmh = 1.609344f;
-constexpr float kPlanStep = 0.2f;  // (s) between the poses a speed plan is checked at
+constexpr float kPlanStep = 0.2f;     // (s) between the poses a speed plan is checked at
+constexpr float kLaneOffset = 1.75f;  // (m) a street lane's centre from the middle of the road
 
 Vec3 flatten(const Vec3& v) {
     return Vec3(v.x, 0, v.z);
@@ -230,6 +231,67 @@ void Autopilot::beginTrip(GameObject& veh) {
     }
 }
 
+int Autopilot::standingInTheWay(const std::vector<Vec3>& route) const {
+    if (route.size() < 2) return 0;
+    // Only the part that runs into the finish's reach matters: earlier vehicles of the run end
+    // their recordings where they touched it, and stand there once their replays are done.
+    constexpr float kNear = 16;
+    const float room = info_.halfSize.x + 0.3f;
+    int n = 0;
+    for (const Mover& m : movers_) {
+        const TrackerShadow* ts = m.shadow.get();
+        if (!ts) continue;
+        Vec3 last;
+        if (m.trailer) {
+            const std::size_t k = std::min(ts->storedPosTrailer.size(), ts->storedPos.size());
+            if (k == 0 || ts->storedRotTrailer.size() < k) continue;
+            last = ts->trailerPosAt(k - 1);
+        } else if (!ts->storedPos.empty()) {
+            last = ts->storedPos.back();
+        } else if (const GameObject* go = m.object.get()) {
+            last = go->transform().position();
+        } else {
+            continue;
+        }
+        if (flatLength(last - goal_) > kNear + 8) continue;
+        const float reach = room + std::min(m.half.x, m.half.z) + 0.2f;
+        for (std::size_t i = 1; i < route.size(); ++i) {
+            const Vec3 a = flatten(route[i - 1]), b = flatten(route[i]);
+            if (flatLength(a - goal_) > kNear && flatLength(b - goal_) > kNear) continue;
+            const Vec3 ab = b - a;
+            const float l2 = glm::dot(ab, ab);
+            const float u =
+                l2 > 1e-6f ? std::clamp(glm::dot(flatten(last) - a, ab) / l2, 0.0f, 1.0f) : 0.0f;
+            if (flatLength(flatten(last) - (a + ab * u)) < reach) {
+                ++n;
+                break;
+            }
+        }
+    }
+    return n;
+}
+
+std::vector<Vec3> Autopilot::routeToGoal(const Vec3& from, const Vec3& heading) const {
+    const bool narrow = info_.small && settings.narrowLanes;
+    std::vector<Vec3> best = routes->route(from, heading, goal_, narrow);
+    if (best.size() < 2) return best;
+    int blockers = standingInTheWay(best);
+    if (blockers == 0) return best;
+    // The way in is taken by vehicles that finished here before: come in along the other side
+    // of the road instead, from beyond the finish (finish points lie on the road's middle).
+    Vec3 along = flatten(best.back() - best[best.size() - 2]);
+    if (flatLength(along) < 1e-3f) return best;
+    along = glm::normalize(along);
+    const Vec3 side = rightOf(along) * kLaneOffset;
+    const Vec3 entry = goal_ + along * 30.0f - side;
+    std::vector<Vec3> first = routes->route(from, heading, entry, narrow);
+    std::vector<Vec3> last = routes->route(entry, -along, goal_ - side, narrow);
+    if (first.size() < 2 || last.size() < 2) return best;
+    first.insert(first.end(), last.begin() + 1, last.end());
+    if (standingInTheWay(first) < blockers) best = std::move(first);
+    return best;
+}
+
 bool Autopilot::plan(GameObject& veh) {
     path_.clear();
     along_.clear();
@@ -238,8 +300,7 @@ bool Autopilot::plan(GameObject& veh) {
         return false;
     }
     const Transform& t = veh.transform();
-    path_ = routes->route(t.position(), flatten(t.forward()), goal_,
-                          info_.small && settings.narrowLanes);
+    path_ = routeToGoal(t.position(), flatten(t.forward()));
     if (path_.size() < 2) {
         Log::warning("Autopilot: no route from " + veh.name() + " to its finish");
         path_.clear();
@@ -258,8 +319,7 @@ bool Autopilot::plan(GameObject& veh) {
         if (tight && radius > 2 * settings.minTurnRadius) {
             // Too close to its first corner to take it: straight on over the junction first.
             const Vec3 ahead = t.position() + flatten(t.forward()) * (radius + 20);
-            std::vector<Vec3> onward = routes->route(ahead, flatten(t.forward()), goal_,
-                                                     info_.small && settings.narrowLanes);
+            std::vector<Vec3> onward = routeToGoal(ahead, flatten(t.forward()));
             if (onward.size() >= 2) {
                 onward.insert(onward.begin(), path_.front());
                 bool stillTight = false;
@@ -556,6 +616,16 @@ void Autopilot::drive(GameObject& veh, Rigidbody& body, float dt) {
                     break;
                 }
                 if (found) break;
+            }
+            // Nowhere to go forwards and something coming on anyway (a replay backing up, or
+            // one cutting the corner): give way backwards while that is clear.
+            if (!found && latest < 2.5f && speed < 3 && reverseIsClear(st.reverseFor)) {
+                reverseLeft_ = st.reverseFor;
+                reverseSteer_ = 0;
+                ++reversals_;
+                mode_ = Mode::Reverse;
+                setControls(0, -1.0f);
+                return;
             }
         }
         want = chosen;

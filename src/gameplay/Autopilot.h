@@ -125,6 +125,11 @@ class Autopilot : public ComponentT<Autopilot> {
 
     void beginTrip(GameObject& veh);
     bool plan(GameObject& veh);
+    // The route to the finish, or one that comes in from the far side when earlier vehicles
+    // stand in the way of the near one.
+    std::vector<Vec3> routeToGoal(const Vec3& from, const Vec3& heading) const;
+    // Earlier vehicles whose recordings end on the route's last metres into the finish.
+    int standingInTheWay(const std::vector<Vec3>& route) const;
     void measurePath();
     void drive(GameObject& veh, Rigidbody& body, float dt);
     void release();

@@ -130,7 +130,7 @@ TEST_F(CityTest, PointsSitUnderTheSpawnersHoldersInsideTheBounds) {
 }
 
 // Children 0..73 are in narrow lanes or parking bays; the rest in a street or avenue lane;
-// every one faces along its lane.
+// every one faces along its lane, the narrow lanes the one way they are driven.
 TEST_F(CityTest, SmallSpawnsAreInNarrowLanesOrBaysAndAllFaceAlongTheirLane) {
     const RoadGraph& g = *city_->roads;
     int narrow = 0, bays = 0;
@@ -142,6 +142,7 @@ TEST_F(CityTest, SmallSpawnsAreInNarrowLanesOrBaysAndAllFaceAlongTheirLane) {
         EXPECT_GT(glm::dot(lp.direction, t.forward()), 0.999f) << "spawn " << i;
         if (i < kCitySmallSpawnPoints) {
             if (lane.kind == RoadGraph::LaneKind::Narrow && lp.distance < 0.1f) {
+                EXPECT_EQ(lane.reverse, -1) << "a one-track lane is driven one way: " << i;
                 ++narrow;
             } else {
                 // A bay: beside the kerb lane, out of the traffic.
