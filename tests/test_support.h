@@ -1,5 +1,9 @@
 #pragma once
 // Shared fixtures: a platform rooted in a fresh temporary folder, and frame stepping.
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -12,7 +16,7 @@
 namespace tvtest {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::random_device rd;
         path_ = std::filesystem::temp_directory_path() /
@@ -25,9 +29,29 @@ public:
     }
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
+
+// The built game run as a program: its exit code and what it printed on standard output.
+// `errTo` is where standard error goes, as a shell redirection target ("&1" joins the output).
+#ifdef TARVOCK_BINARY_DIR
+struct ProgramRun {
+    int code = -1;
+    std::string out;
+};
+inline ProgramRun runTarvock(const std::string& args, const std::string& errTo = "&1") {
+    const std::string cmd = std::string(TARVOCK_BINARY_DIR) + "/tarvock " + args + " 2>" + errTo;
+    ProgramRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    while (std::fgets(buf.data(), buf.size(), p)) r.out += buf.data();
+    const int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+#endif
 
 // A platform with its data folder in a temporary directory and a fixed clock.
 struct World {

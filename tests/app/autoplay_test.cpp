@@ -2,25 +2,21 @@
 // brings most vehicles home.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <regex>
 #include <string>
-#include <sys/wait.h>
 
 #include "test_support.h"
 
 namespace {
 
 std::string autoplay(const std::string& args, const tvtest::TempDir& dir) {
-    std::string cmd = std::string(TARVOCK_BINARY_DIR) + "/tarvock --headless --autoplay --json " +
-                      args + " --data-dir " + dir.path().string() + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (std::fgets(buf.data(), buf.size(), p)) out += buf.data();
-    pclose(p);
-    return out;
+    return tvtest::runTarvock(
+               "--headless --autoplay --json " + args + " --data-dir " + dir.path().string(),
+               "/dev/null")
+        .out;
 }
 
 std::string withoutRealTime(const std::string& s) {

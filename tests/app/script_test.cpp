@@ -374,14 +374,10 @@ struct Program {
 
 Program runProgram(const std::string& args, const tvtest::TempDir& dir) {
     const auto errFile = dir.path() / "stderr.txt";
-    const std::string cmd =
-        std::string(TARVOCK_BINARY_DIR) + "/tarvock " + args + " 2>" + errFile.string();
+    const tvtest::ProgramRun r = tvtest::runTarvock(args, errFile.string());
     Program p;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf;
-    while (std::fgets(buf.data(), buf.size(), pipe)) p.out += buf.data();
-    const int status = pclose(pipe);
-    p.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    p.code = r.code;
+    p.out = r.out;
     std::ifstream e(errFile);
     p.err.assign(std::istreambuf_iterator<char>(e), {});
     return p;

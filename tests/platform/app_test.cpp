@@ -1,27 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 #include "test_support.h"
 
 namespace {
 
-struct Result {
-    int code;
-    std::string out;
-};
+using Result = tvtest::ProgramRun;
 
 Result runGame(const std::string& args) {
-    std::string cmd = std::string(TARVOCK_BINARY_DIR) + "/tarvock " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (std::fgets(buf.data(), buf.size(), p)) out += buf.data();
-    int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return tvtest::runTarvock(args);
 }
 
 TEST(App, HeadlessRunPrintsFramesAndGameTime) {

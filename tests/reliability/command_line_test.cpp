@@ -51,16 +51,9 @@ TEST(CommandLine, DataFolderThatIsAFileIsRefusedBeforeAnythingRuns) {
     const auto file = dir.path() / "notes.txt";
     std::ofstream(file) << "not a folder";
     for (const auto& target : {file, file / "deeper"}) {
-        const std::string cmd = std::string(TARVOCK_BINARY_DIR) +
-                                "/tarvock --headless --frames 5 --data-dir '" + target.string() +
-                                "' 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string out;
-        std::array<char, 4096> buf;
-        while (std::fgets(buf.data(), buf.size(), p)) out += buf.data();
-        const int status = pclose(p);
-        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << out;
+        const auto [code, out] =
+            tvtest::runTarvock("--headless --frames 5 --data-dir '" + target.string() + "'");
+        EXPECT_EQ(code, 2) << out;
         EXPECT_NE(out.find("is not a folder the game can write"), std::string::npos) << out;
         EXPECT_EQ(out.find("frames"), std::string::npos) << "nothing was played";
     }

@@ -13,14 +13,9 @@
 namespace {
 
 std::string runGameStdout(const std::string& args, int* code) {
-    std::string cmd = std::string(TARVOCK_BINARY_DIR) + "/tarvock " + args + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (std::fgets(buf.data(), buf.size(), p)) out += buf.data();
-    int status = pclose(p);
-    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    tvtest::ProgramRun r = tvtest::runTarvock(args, "/dev/null");
+    *code = r.code;
+    return r.out;
 }
 
 nlohmann::json jsonLine(const std::string& out) {
