@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <string>
 
 #include "platform/log.h"
 
@@ -26,12 +30,34 @@ ALCcontext* ctxOf(void* p) {
 ALCdevice* devOf(void* p) {
     return static_cast<ALCdevice*>(p);
 }
+// On a Linux machine with no sound card and no sound server, every output OpenAL tries fails,
+// and ALSA says so at length on stderr: not worth trying there.
+bool anyOutputLikely() {
+#if defined(__linux__) && !defined(__ANDROID__)
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (std::getenv("PULSE_SERVER")) return true;
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR")) {
+        const fs::path dir(run);
+        if (fs::exists(dir / "pulse" / "native", ec) || fs::exists(dir / "pipewire-0", ec))
+            return true;
+    }
+    std::ifstream cards("/proc/asound/cards");
+    if (!cards) return !fs::exists("/proc/asound", ec) ? fs::exists("/dev/dsp", ec) : false;
+    std::string first;
+    std::getline(cards, first);
+    return first.find("no soundcards") == std::string::npos && !first.empty();
+#else
+    return true;
+#endif
+}
+
 }  // namespace
 
 std::unique_ptr<OpenAlBackend> OpenAlBackend::open(Mode mode, std::string* err) {
     std::unique_ptr<OpenAlBackend> b(new OpenAlBackend);
     ALCdevice* dev = nullptr;
-    if (mode == Mode::DeviceOrLoopback) dev = alcOpenDevice(nullptr);
+    if (mode == Mode::DeviceOrLoopback && anyOutputLikely()) dev = alcOpenDevice(nullptr);
     ALCint attrs[7] = {0};
     if (!dev) {
         if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
