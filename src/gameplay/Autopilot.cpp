@@ -741,8 +741,10 @@ void Autopilot::predictMovers(int steps, float reach) {
         const TrackerShadow* ts = m.shadow.get();
         const GameObject* go = m.object.get();
         if (!ts || !go || !go->activeInHierarchy()) continue;
-        const Transform& tr = go->transform();
-        if (flatLength(tr.position() - pos_) > reach) continue;
+        // Read once: every look below would walk the replay's parents again.
+        const Vec3 here = go->transform().position();
+        const float now = flatLength(here - pos_);
+        if (now > reach) continue;
         const int n = static_cast<int>(
             m.trailer ? std::min({ts->storedPosTrailer.size(), ts->storedRotTrailer.size(),
                                   ts->storedPos.size()})
@@ -761,16 +763,16 @@ void Autopilot::predictMovers(int steps, float reach) {
             // reach needs no closer look.
             const float mid = flatLength(sample(steps / 2) - pos_);
             const float end = flatLength(sample(steps) - pos_);
-            const float now = flatLength(tr.position() - pos_);
             if (std::min({now, mid, end}) > reach * 0.5f + 25) continue;
         }
         m.future.resize(static_cast<std::size_t>(steps) + 1);
         m.radius = std::sqrt(m.half.x * m.half.x + m.half.z * m.half.z);
         m.lo = Vec2(1e30f);
         m.hi = Vec2(-1e30f);
+        const Quat hereRot = moving ? Quat(1, 0, 0, 0) : go->transform().rotation();
         for (int j = 0; j <= steps; ++j) {
-            Vec3 p = tr.position();
-            Quat q = tr.rotation();
+            Vec3 p = here;
+            Quat q = hereRot;
             if (moving) {
                 const int k = static_cast<int>(std::lround(j * kPlanStep / fixedDt));
                 const int idx = std::clamp(ts->timer + std::max(0, k - holdSteps), 0, n - 1);
