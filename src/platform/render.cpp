@@ -154,19 +154,28 @@ void ParticleSystem::playSelf() {
     playing_ = true;
     emitting_ = true;
     paused_ = false;
+    setHooksIdle(false);
 }
 void ParticleSystem::stopSelf() {
     emitting_ = false;
     playing_ = false;
     paused_ = false;
+    setHooksIdle(true);
 }
 void ParticleSystem::pauseSelf() {
     if (playing_) paused_ = true;
+    setHooksIdle(true);
 }
 
-void ParticleSystem::Play(bool withChildren) { forEach(withChildren, &ParticleSystem::playSelf); }
-void ParticleSystem::Stop(bool withChildren, bool) { forEach(withChildren, &ParticleSystem::stopSelf); }
-void ParticleSystem::Pause(bool withChildren) { forEach(withChildren, &ParticleSystem::pauseSelf); }
+void ParticleSystem::Play(bool withChildren) {
+    forEach(withChildren, &ParticleSystem::playSelf);
+}
+void ParticleSystem::Stop(bool withChildren, bool) {
+    forEach(withChildren, &ParticleSystem::stopSelf);
+}
+void ParticleSystem::Pause(bool withChildren) {
+    forEach(withChildren, &ParticleSystem::pauseSelf);
+}
 void ParticleSystem::Emit(int count) {
     if (count <= 0) return;
     emitted_ += count;
@@ -178,11 +187,16 @@ void ParticleSystem::Update() {
     time_ += scene().time().deltaTime;
     if (!settings.loop && time_ >= settings.duration) {
         emitting_ = false;
-        if (time_ >= settings.duration + settings.startLifetime) playing_ = false;
+        if (time_ >= settings.duration + settings.startLifetime) {
+            playing_ = false;
+            setHooksIdle(true);
+        }
     }
 }
 
-void ParticleSystem::OnDisable() { stopSelf(); }
+void ParticleSystem::OnDisable() {
+    stopSelf();
+}
 
 bool Animation::Play(const std::string& name) {
     if (!name.empty()) clip = name;

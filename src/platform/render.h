@@ -48,7 +48,7 @@ struct Material {
 using MaterialPtr = std::shared_ptr<Material>;
 
 class Renderer : public ComponentT<Renderer> {
-public:
+  public:
     MeshPtr mesh;
     bool castShadows = true;
 
@@ -63,7 +63,7 @@ public:
     // Inside the view frustum of any enabled camera of the scene.
     bool isVisible() const;
 
-private:
+  private:
     std::vector<MaterialPtr> materials_;
     std::vector<bool> instanced_;
     static inline const MaterialPtr null_{};
@@ -76,7 +76,7 @@ struct RenderTexture {
 using RenderTexturePtr = std::shared_ptr<RenderTexture>;
 
 class Camera : public ComponentT<Camera> {
-public:
+  public:
     float fieldOfView = 60;  // vertical, degrees
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000;
@@ -100,7 +100,7 @@ public:
 };
 
 class Light : public ComponentT<Light> {
-public:
+  public:
     enum class Type { Directional, Point, Spot };
     Type type = Type::Point;
     Color color = Color::white();
@@ -112,7 +112,7 @@ public:
 
 // Particle emitter state; the backend simulates and draws the particles.
 class ParticleSystem : public ComponentT<ParticleSystem> {
-public:
+  public:
     struct Settings {
         float duration = 1;
         bool loop = true;
@@ -125,6 +125,9 @@ public:
         float gravity = 0;
         enum class Kind { Smoke, Dirt, Fire, Rain, Spark } kind = Kind::Smoke;
     } settings;
+
+    // Stopped until played: most of a run's effects stand still most of the time.
+    ParticleSystem() { setHooksIdle(true); }
 
     void Play(bool withChildren = true);
     void Stop(bool withChildren = true, bool clearParticles = false);
@@ -142,7 +145,7 @@ public:
     // Bursts requested since the backend last looked (the backend clears them).
     int pendingBurst = 0;
 
-private:
+  private:
     void forEach(bool withChildren, void (ParticleSystem::*fn)());
     void playSelf();
     void stopSelf();
@@ -153,12 +156,12 @@ private:
 };
 
 class Animator : public ComponentT<Animator> {
-public:
+  public:
     float speed = 1;
 };
 
 class Animation : public ComponentT<Animation> {
-public:
+  public:
     std::string clip;
     bool Play(const std::string& name = {});
     bool isPlaying() const { return playing_; }
@@ -166,7 +169,7 @@ public:
     float length = 1;
     void Update() override;
 
-private:
+  private:
     bool playing_ = false;
     float t_ = 0;
     int plays_ = 0;

@@ -12,7 +12,9 @@ std::uint64_t g_poseCounter = 1;
 
 // ---------------- Transform ----------------
 
-void Transform::touch() { version_ = ++g_poseCounter; }
+void Transform::touch() {
+    version_ = ++g_poseCounter;
+}
 
 std::uint64_t Transform::poseVersion() const {
     std::uint64_t v = version_;
@@ -32,8 +34,12 @@ void Transform::setLocalScale(const Vec3& s) {
     localScale_ = s;
     touch();
 }
-Vec3 Transform::localEulerAngles() const { return eulerFromQuat(localRot_); }
-void Transform::setLocalEulerAngles(const Vec3& deg) { setLocalRotation(quatFromEuler(deg)); }
+Vec3 Transform::localEulerAngles() const {
+    return eulerFromQuat(localRot_);
+}
+void Transform::setLocalEulerAngles(const Vec3& deg) {
+    setLocalRotation(quatFromEuler(deg));
+}
 
 Mat4 Transform::localMatrix() const {
     Mat4 m = glm::translate(Mat4(1), localPos_) * glm::mat4_cast(localRot_);
@@ -41,9 +47,15 @@ Mat4 Transform::localMatrix() const {
 }
 
 Mat4 Transform::localToWorldMatrix() const {
-    Mat4 m = localMatrix();
-    for (const Transform* t = parent_; t; t = t->parent_) m = t->localMatrix() * m;
-    return m;
+    // Versions only grow, so any change on the way up gives a new one.
+    const std::uint64_t v = poseVersion();
+    if (v != worldVersion_) {
+        Mat4 m = localMatrix();
+        for (const Transform* t = parent_; t; t = t->parent_) m = t->localMatrix() * m;
+        world_ = m;
+        worldVersion_ = v;
+    }
+    return world_;
 }
 
 Vec3 Transform::position() const {
@@ -84,8 +96,12 @@ void Transform::setPositionAndRotation(const Vec3& p, const Quat& q) {
     setRotation(q);
 }
 
-Vec3 Transform::eulerAngles() const { return eulerFromQuat(rotation()); }
-void Transform::setEulerAngles(const Vec3& deg) { setRotation(quatFromEuler(deg)); }
+Vec3 Transform::eulerAngles() const {
+    return eulerFromQuat(rotation());
+}
+void Transform::setEulerAngles(const Vec3& deg) {
+    setRotation(quatFromEuler(deg));
+}
 
 Vec3 Transform::TransformPoint(const Vec3& p) const {
     return Vec3(localToWorldMatrix() * Vec4(p, 1));
@@ -100,7 +116,9 @@ void Transform::LookAt(const Vec3& target, const Vec3& up) {
     setRotation(lookRotation(d, up));
 }
 
-Transform* Transform::parent() const { return parent_; }
+Transform* Transform::parent() const {
+    return parent_;
+}
 
 void Transform::SetParent(Transform* np, bool worldPositionStays) {
     if (np == parent_) return;
@@ -166,7 +184,9 @@ void Transform::SetSiblingIndex(int i) {
     c.insert(c.begin() + i, this);
 }
 
-void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+void Transform::SetAsLastSibling() {
+    SetSiblingIndex(1 << 30);
+}
 
 Transform* Transform::Find(std::string_view name) const {
     auto slash = name.find('/');
@@ -194,11 +214,21 @@ Transform* Transform::root() {
 
 // ---------------- Component ----------------
 
-Transform& Component::transform() const { return go_->transform(); }
-const std::string& Component::name() const { return go_->name(); }
-const std::string& Component::tag() const { return go_->tag(); }
-bool Component::CompareTag(std::string_view t) const { return go_->CompareTag(t); }
-Platform& Component::platform() const { return scene().platform(); }
+Transform& Component::transform() const {
+    return go_->transform();
+}
+const std::string& Component::name() const {
+    return go_->name();
+}
+const std::string& Component::tag() const {
+    return go_->tag();
+}
+bool Component::CompareTag(std::string_view t) const {
+    return go_->CompareTag(t);
+}
+Platform& Component::platform() const {
+    return scene().platform();
+}
 
 bool Component::isActiveAndEnabled() const {
     return enabled_ && !destroyQueued_ && go_->activeInHierarchy();
@@ -207,6 +237,7 @@ bool Component::isActiveAndEnabled() const {
 void Component::setEnabled(bool on) {
     if (on == enabled_) return;
     enabled_ = on;
+    if (go_ && hooks_) go_->scene().livenessChanged();
     if (!go_ || !go_->activeInHierarchy() || !awoken_) return;
     if (on) {
         if (!onEnableCalled_) {
@@ -218,6 +249,12 @@ void Component::setEnabled(bool on) {
         onEnableCalled_ = false;
         OnDisable();
     }
+}
+
+void Component::setHooksIdle(bool idle) {
+    if (idle == hooksIdle_) return;
+    hooksIdle_ = idle;
+    if (go_ && hooks_) go_->scene().livenessChanged();
 }
 
 RoutineId Component::StartCoroutine(Routine r) {
@@ -255,7 +292,9 @@ void Component::StopCoroutine(RoutineId id) {
         if (e.id == id && e.owner == this) e.dead = true;
 }
 
-void Component::StopAllCoroutines() { scene().stopRoutinesOf(*this); }
+void Component::StopAllCoroutines() {
+    scene().stopRoutinesOf(*this);
+}
 
 void WaitSeconds::await_suspend(Routine::Handle h) const noexcept {
     auto& p = h.promise();
@@ -270,7 +309,9 @@ void WaitRealSeconds::await_suspend(Routine::Handle h) const noexcept {
 
 // ---------------- GameObject ----------------
 
-GameObject::GameObject(std::string name) : name_(std::move(name)) { transform_.go_ = this; }
+GameObject::GameObject(std::string name) : name_(std::move(name)) {
+    transform_.go_ = this;
+}
 GameObject::~GameObject() = default;
 
 void GameObject::attach(std::unique_ptr<Component> c) {
@@ -351,6 +392,7 @@ GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
 }
 
 void Scene::registerComponent(Component& c) {
+    livenessChanged();
     allComponents_.push_back(&c);
     if (c.hooks_ & Component::kFixedHook) fixedList_.push_back(&c);
     if (c.hooks_ & Component::kUpdateHook) updateList_.push_back(&c);
@@ -363,6 +405,7 @@ void Scene::unregisterComponent(Component& c) {
     auto drop = [&](std::vector<Component*>& v) {
         std::replace(v.begin(), v.end(), &c, static_cast<Component*>(nullptr));
     };
+    livenessChanged();
     drop(allComponents_);
     if (c.hooks_ & Component::kFixedHook) drop(fixedList_);
     if (c.hooks_ & Component::kUpdateHook) drop(updateList_);
@@ -419,16 +462,18 @@ void Scene::runPendingStarts() {
             c->startQueued_ = false;
             if (c->started_ || !c->isActiveAndEnabled()) continue;
             c->started_ = true;
+            livenessChanged();
             c->Start();
         }
     }
 }
 
-void Scene::updateActiveInHierarchy(GameObject& go, bool parentActive,
-                                    std::vector<Component*>& on, std::vector<Component*>& off) {
+void Scene::updateActiveInHierarchy(GameObject& go, bool parentActive, std::vector<Component*>& on,
+                                    std::vector<Component*>& off) {
     bool now = parentActive && go.activeSelf_;
     if (now != go.activeInHierarchy_) {
         go.activeInHierarchy_ = now;
+        livenessChanged();
         for (auto& c : go.components_) (now ? on : off).push_back(c.get());
         for (auto* s : systems_) s->activeChanged(go);
     }
@@ -487,10 +532,18 @@ void Scene::resumeRoutines() {
         bool ready = false;
         switch (p.wait) {
             case WaitKind::None:
-            case WaitKind::Frame: ready = true; break;
-            case WaitKind::Seconds: ready = time_.time >= p.wakeAt - 1e-9; break;
-            case WaitKind::RealSeconds: ready = time_.unscaledTime >= p.wakeAt - 1e-9; break;
-            case WaitKind::Until: ready = !p.until || p.until(); break;
+            case WaitKind::Frame:
+                ready = true;
+                break;
+            case WaitKind::Seconds:
+                ready = time_.time >= p.wakeAt - 1e-9;
+                break;
+            case WaitKind::RealSeconds:
+                ready = time_.unscaledTime >= p.wakeAt - 1e-9;
+                break;
+            case WaitKind::Until:
+                ready = !p.until || p.until();
+                break;
         }
         if (!ready || routines_[i].dead) continue;
         p.wait = WaitKind::None;
@@ -510,14 +563,38 @@ void Scene::resumeRoutines() {
     std::erase_if(routines_, [](const RoutineEntry& e) { return !e.h; });
 }
 
+bool Scene::runsHooks(const Component* c) {
+    return c && c->started_ && !c->hooksIdle_ && c->isActiveAndEnabled();
+}
+
 template <class F>
-void Scene::forEachLiveComponent(std::vector<Component*>& list, F&& f) {
+void Scene::forEachLiveComponent(std::vector<Component*>& list, LiveIndex& live, F&& f) {
     // Index loop: components added during the pass are visited from the next pass.
     const std::size_t n = list.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = list[i];
-        if (c && c->started_ && c->isActiveAndEnabled()) f(*c);
+    auto walk = [&](std::size_t from) {
+        for (std::size_t i = from; i < n; ++i)
+            if (Component* c = list[i]; runsHooks(c)) f(*c);
+    };
+    if (live.epoch != liveEpoch_) {
+        // Something changed since the last walk: look at every component once more, and
+        // note who runs for the next passes.
+        live.at.clear();
+        for (std::size_t i = 0; i < n; ++i)
+            if (runsHooks(list[i])) live.at.push_back(static_cast<std::uint32_t>(i));
+        live.epoch = liveEpoch_;
     }
+    // A hook that changes who runs (enables, hides, destroys, starts) sends the rest of the
+    // pass back to looking at each one, from just after the one that did it.
+    const std::uint64_t epoch = liveEpoch_;
+    const std::size_t count = live.at.size();
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (liveEpoch_ != epoch) return walk(next);
+        const std::uint32_t i = live.at[k];
+        next = i + 1;
+        f(*list[i]);
+    }
+    if (liveEpoch_ != epoch) walk(next);
 }
 
 void Scene::step(float realDt) {
@@ -543,7 +620,7 @@ void Scene::step(float realDt) {
         t.inFixedStep = true;
         t.deltaTime = t.fixedDeltaTime;
         t.fixedTime += t.fixedDeltaTime;
-        forEachLiveComponent(fixedList_, [](Component& c) { c.FixedUpdate(); });
+        forEachLiveComponent(fixedList_, fixedLive_, [](Component& c) { c.FixedUpdate(); });
         for (auto* s : systems_) s->fixedStep(*this, t.fixedDeltaTime);
         t.inFixedStep = false;
         t.deltaTime = dt;
@@ -553,9 +630,9 @@ void Scene::step(float realDt) {
         fixedAccumulator_ = 0;  // too far behind: drop the rest rather than spiral
 
     runPendingStarts();
-    forEachLiveComponent(updateList_, [](Component& c) { c.Update(); });
+    forEachLiveComponent(updateList_, updateLive_, [](Component& c) { c.Update(); });
     resumeRoutines();
-    forEachLiveComponent(lateList_, [](Component& c) { c.LateUpdate(); });
+    forEachLiveComponent(lateList_, lateLive_, [](Component& c) { c.LateUpdate(); });
     for (auto* s : systems_) s->afterLateUpdate(*this);
 
     // Delayed destroys whose time has come.
@@ -615,12 +692,14 @@ void Scene::processDestroyQueue() {
     if (componentsDirty_) {
         for (auto* v : {&allComponents_, &fixedList_, &updateList_, &lateList_})
             std::erase(*v, nullptr);
+        livenessChanged();
         componentsDirty_ = false;
     }
 }
 
 void Scene::destroyComponentNow(Component& c) {
     c.destroyQueued_ = true;
+    livenessChanged();
     stopRoutinesOf(c);
     if (c.onEnableCalled_) {
         c.onEnableCalled_ = false;
@@ -641,6 +720,7 @@ void Scene::destroyNow(GameObject& go) {
         destroyNow(*ch->go_);
     }
     go.destroyQueued_ = true;
+    livenessChanged();
     for (auto& c : go.components_) {
         c->destroyQueued_ = true;
         stopRoutinesOf(*c);
@@ -750,7 +830,8 @@ GameObject* Scene::FindWithTag(std::string_view tag) const {
 std::vector<GameObject*> Scene::FindGameObjectsWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
     for (auto& o : objects_)
-        if (o && o->activeInHierarchy_ && !o->destroyQueued_ && o->tag_ == tag) out.push_back(o.get());
+        if (o && o->activeInHierarchy_ && !o->destroyQueued_ && o->tag_ == tag)
+            out.push_back(o.get());
     return out;
 }
 

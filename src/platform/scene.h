@@ -25,17 +25,17 @@ struct Platform;
 
 // Base of everything a handle can point at.
 class Object {
-public:
+  public:
     Scene& scene() const { return *scene_; }
     std::uint32_t handleSlot() const { return slot_; }
     std::uint32_t handleGen() const { return gen_; }
 
-protected:
+  protected:
     Object() = default;
     Object(const Object&) {}  // a copy is a new object: it gets its own handle
     Object& operator=(const Object&) { return *this; }
 
-private:
+  private:
     friend class Scene;
     friend class GameObject;
     Scene* scene_ = nullptr;
@@ -46,7 +46,7 @@ private:
 // A handle that knows when its target has been destroyed.
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* p);
@@ -64,14 +64,14 @@ public:
     // Pointer held, whether alive or not; only for identity (e.g. clone maps).
     T* raw() const { return ptr_; }
 
-private:
+  private:
     T* ptr_ = nullptr;
     Scene* scene_ = nullptr;
     std::uint32_t slot_ = 0, gen_ = 0;
 };
 
 class Transform {
-public:
+  public:
     GameObject& gameObject() const { return *go_; }
 
     Vec3 localPosition() const { return localPos_; }
@@ -128,7 +128,7 @@ public:
     // This node's own placement changes only, ancestors left out.
     std::uint64_t localPoseVersion() const { return version_; }
 
-private:
+  private:
     friend class GameObject;
     friend class Scene;
     void touch();
@@ -140,12 +140,16 @@ private:
     Quat localRot_{1, 0, 0, 0};
     Vec3 localScale_{1};
     std::uint64_t version_ = 1;
+    // localToWorldMatrix as of poseVersion() == worldVersion_: hundreds of replays under one
+    // parent ask for it many times a step, and it only changes when a pose does.
+    mutable Mat4 world_{1};
+    mutable std::uint64_t worldVersion_ = 0;
 };
 
 struct CloneMap;
 
 class Component : public Object {
-public:
+  public:
     virtual ~Component() = default;
 
     GameObject& gameObject() const { return *go_; }
@@ -192,16 +196,21 @@ public:
     void StopCoroutine(RoutineId id);
     void StopAllCoroutines();
 
-protected:
+  protected:
     Component() = default;
-    Component(const Component& o) : Object(o), hooks_(o.hooks_), enabled_(o.enabled_) {}
+    Component(const Component& o)
+        : Object(o), hooks_(o.hooks_), enabled_(o.enabled_), hooksIdle_(o.hooksIdle_) {}
     Component& operator=(const Component&) = delete;
 
     // Which per-step hooks the class overrides, so the frame loop visits only those.
     enum HookBits : std::uint8_t { kFixedHook = 1, kUpdateHook = 2, kLateHook = 4 };
     std::uint8_t hooks_ = kFixedHook | kUpdateHook | kLateHook;
 
-private:
+    // For a component whose per-step hooks would return at once in its present state (a
+    // stopped effect): the frame loop leaves it out until it says otherwise.
+    void setHooksIdle(bool idle);
+
+  private:
     friend class GameObject;
     friend class Scene;
     GameObject* go_ = nullptr;
@@ -211,12 +220,13 @@ private:
     bool startQueued_ = false;
     bool onEnableCalled_ = false;  // OnEnable ran and OnDisable has not yet
     bool destroyQueued_ = false;
+    bool hooksIdle_ = false;
 };
 
 // CRTP helper that gives a component its clone().
 template <class D, class Base = Component>
 class ComponentT : public Base {
-public:
+  public:
     ComponentT() { this->hooks_ = hooksOf(); }
     ComponentT(const ComponentT& o) : Base(o) { this->hooks_ = hooksOf(); }
 
@@ -224,7 +234,7 @@ public:
         return std::make_unique<D>(static_cast<const D&>(*this));
     }
 
-private:
+  private:
     // A hook counts as overridden when name lookup finds it declared below Component.
     static constexpr std::uint8_t hooksOf() {
         std::uint8_t h = 0;
@@ -239,7 +249,7 @@ private:
 };
 
 class GameObject : public Object {
-public:
+  public:
     GameObject(const GameObject&) = delete;
     GameObject& operator=(const GameObject&) = delete;
     ~GameObject();
@@ -291,7 +301,7 @@ public:
 
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
-private:
+  private:
     friend class Scene;
     friend class Transform;
     friend class Component;
@@ -347,7 +357,7 @@ struct Time {
 
 // Engine systems (physics, audio, input, preferences) hook into the frame loop here.
 class SceneSystem {
-public:
+  public:
     virtual ~SceneSystem() = default;
     virtual void beginFrame(Scene&) {}
     // After every component's FixedUpdate of one fixed step.
@@ -360,7 +370,7 @@ public:
 };
 
 class Scene {
-public:
+  public:
     explicit Scene(Platform& platform);
     ~Scene();
     Scene(const Scene&) = delete;
@@ -395,7 +405,7 @@ public:
     // While alive, Awake of newly created components waits, so a builder can add every
     // component of an object before any of them wakes. Nested scopes are fine.
     class BuildScope {
-    public:
+      public:
         explicit BuildScope(Scene& s) : s_(s) { ++s_.buildDepth_; }
         ~BuildScope() {
             if (--s_.buildDepth_ == 0) s_.flushPendingAwake();
@@ -403,7 +413,7 @@ public:
         BuildScope(const BuildScope&) = delete;
         BuildScope& operator=(const BuildScope&) = delete;
 
-    private:
+      private:
         Scene& s_;
     };
 
@@ -435,7 +445,7 @@ public:
     }
     std::size_t liveRoutineCount() const;
 
-private:
+  private:
     friend class GameObject;
     friend class Component;
     friend class Transform;
@@ -470,8 +480,16 @@ private:
     void destroyNow(GameObject& go);
     void destroyComponentNow(Component& c);
     GameObject* cloneRecursive(const GameObject& src, CloneMap& map, std::vector<Component*>& made);
+    // Which components of a hook list ran the last time it was walked; good while nothing
+    // has changed whether a component runs (liveEpoch_ tells).
+    struct LiveIndex {
+        std::vector<std::uint32_t> at;  // positions in the list
+        std::uint64_t epoch = ~std::uint64_t(0);
+    };
     template <class F>
-    void forEachLiveComponent(std::vector<Component*>& list, F&& f);
+    void forEachLiveComponent(std::vector<Component*>& list, LiveIndex& live, F&& f);
+    static bool runsHooks(const Component* c);
+    void livenessChanged() { ++liveEpoch_; }
 
     Platform* platform_;
     Time time_;
@@ -482,6 +500,8 @@ private:
     std::vector<Component*> allComponents_;  // in creation order
     // The components that override each per-step hook, in creation order.
     std::vector<Component*> fixedList_, updateList_, lateList_;
+    LiveIndex fixedLive_, updateLive_, lateLive_;
+    std::uint64_t liveEpoch_ = 0;
     struct TypeCache {
         bool (*is)(const Component*);
         std::vector<Component*> items;  // creation order

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace {
 std::vector<std::string>* g_events = nullptr;
 
 class Recorder : public ComponentT<Recorder> {
-public:
+  public:
     std::string id = "r";
     int fixedCount = 0;
     void log(const std::string& what) {
@@ -32,7 +33,7 @@ public:
 };
 
 class SceneTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { g_events = &events; }
     void TearDown() override { g_events = nullptr; }
     tvtest::World w;
@@ -50,13 +51,13 @@ TEST_F(SceneTest, HookOrderFromCreationThroughDestroy) {
     EXPECT_EQ(events, (std::vector<std::string>{"x:Awake", "x:OnEnable"}));
     events.clear();
     s.step(0.02f);  // exactly one fixed step
-    EXPECT_EQ(events, (std::vector<std::string>{"x:Start", "x:FixedUpdate", "x:Update",
-                                                "x:LateUpdate"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"x:Start", "x:FixedUpdate", "x:Update", "x:LateUpdate"}));
     events.clear();
     s.Destroy(go);
     s.step(0.0f);  // destroy lands at the end of the frame, after this frame's updates
-    EXPECT_EQ(events, (std::vector<std::string>{"x:Update", "x:LateUpdate", "x:OnDisable",
-                                                "x:OnDestroy"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"x:Update", "x:LateUpdate", "x:OnDisable", "x:OnDestroy"}));
 }
 
 TEST_F(SceneTest, InactiveObjectWakesOnFirstActivationOnly) {
@@ -84,7 +85,8 @@ TEST_F(SceneTest, DisabledComponentWakesButNeitherEnablesNorUpdates) {
     events.clear();
     r->setEnabled(true);
     s.step(0.0f);
-    EXPECT_EQ(events, (std::vector<std::string>{"r:OnEnable", "r:Start", "r:Update", "r:LateUpdate"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"r:OnEnable", "r:Start", "r:Update", "r:LateUpdate"}));
 }
 
 TEST_F(SceneTest, DestroyTakesEffectAtFrameEndAndInvalidatesHandles) {
@@ -123,7 +125,7 @@ TEST_F(SceneTest, DestroyingOneComponentLeavesTheObject) {
 }
 
 class Pointer : public ComponentT<Pointer> {
-public:
+  public:
     Ref<GameObject> target;
     Ref<Pointer> other;
     int value = 0;
@@ -169,7 +171,7 @@ TEST_F(SceneTest, InstantiateCopiesChildrenComponentsAndInternalReferences) {
 }
 
 class Waiter : public ComponentT<Waiter> {
-public:
+  public:
     int stage = 0;
     RoutineId id = 0;
     Routine run(float secs) {
@@ -235,7 +237,7 @@ TEST_F(SceneTest, FixedStepsFollowGameTime) {
 }
 
 class PauseListener : public ComponentT<PauseListener> {
-public:
+  public:
     std::vector<bool> got;
     void OnApplicationPause(bool p) override { got.push_back(p); }
 };
@@ -277,6 +279,156 @@ TEST_F(SceneTest, TransformHierarchyPlacementAndSiblings) {
     look->transform().LookAt({0, 0, -10});
     EXPECT_NEAR(look->transform().forward().z, -1, 1e-5);
     EXPECT_NEAR(look->transform().eulerAngles().y, 180, 1e-3);
+}
+
+TEST_F(SceneTest, WorldPoseFollowsEveryChangeUpTheChain) {
+    GameObject* p = s.CreateGameObject("p");
+    GameObject* c = s.CreateGameObject("c", &p->transform());
+    GameObject* g = s.CreateGameObject("g", &c->transform());
+    GameObject* q = s.CreateGameObject("q");
+    p->transform().setPosition({10, 0, 0});
+    c->transform().setLocalPosition({0, 0, 5});
+    g->transform().setLocalPosition({1, 0, 0});
+    q->transform().setPosition({100, 0, 0});
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        Vec3 want;  // g's world position afterwards
+    };
+    const Step steps[] = {
+        {"as placed", [] {}, {11, 0, 5}},
+        {"grandparent moved",
+         [&] {
+             p->transform().setPosition({0, 0, 0});
+         },
+         {1, 0, 5}},
+        {"parent turned",
+         [&] {
+             c->transform().setLocalEulerAngles({0, 90, 0});
+         },
+         {0, 0, 4}},
+        {"grandparent scaled",
+         [&] {
+             p->transform().setLocalScale({2, 2, 2});
+         },
+         {0, 0, 8}},
+        {"own move",
+         [&] {
+             g->transform().setLocalPosition({0, 1, 0});
+         },
+         {0, 2, 10}},
+        {"new parent", [&] { g->transform().SetParent(&q->transform(), false); }, {100, 1, 0}},
+        {"new parent moved",
+         [&] {
+             q->transform().setPosition({0, 0, -3});
+         },
+         {0, 1, -3}},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        (void)g->transform().position();  // read before the change, as a frame would
+        st.change();
+        const Transform& t = g->transform();
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(t.position()[k], st.want[k], 1e-4);
+            EXPECT_NEAR(t.TransformPoint(Vec3(0))[k], st.want[k], 1e-4);
+            EXPECT_NEAR(t.localToWorldMatrix()[3][k], st.want[k], 1e-4);
+        }
+    }
+}
+
+// Runs `once` in its first Update after it is set.
+class Switcher : public ComponentT<Switcher> {
+  public:
+    std::function<void()> once;
+    void Update() override {
+        if (!once) return;
+        auto f = std::move(once);
+        once = nullptr;
+        f();
+    }
+};
+
+TEST_F(SceneTest, ChangesMadeDuringAPassReachTheRestOfThatPass) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        std::function<void(Recorder&b, Recorder&c)> before, during;
+        Names then, after;  // Updates in the frame of the change and in the next one
+    };
+    const auto none = [](Recorder&, Recorder&) {};
+    const Case cases[] = {
+        {"nothing changes", none, none, {"b", "c"}, {"b", "c"}},
+        {"disables a later one",
+         none,
+         [](Recorder&, Recorder& c) { c.setEnabled(false); },
+         {"b"},
+         {"b"}},
+        {"enables a later one",
+         [](Recorder&, Recorder& c) { c.setEnabled(false); },
+         [](Recorder&, Recorder& c) { c.setEnabled(true); },
+         {"b", "c"},
+         {"b", "c"}},
+        {"hides a later one",
+         none,
+         [](Recorder&, Recorder& c) { c.gameObject().SetActive(false); },
+         {"b"},
+         {"b"}},
+        {"shows a later one",
+         [](Recorder&, Recorder& c) { c.gameObject().SetActive(false); },
+         [](Recorder&, Recorder& c) { c.gameObject().SetActive(true); },
+         {"b", "c"},
+         {"b", "c"}},
+        {"disables an earlier one",
+         none,
+         [](Recorder& b, Recorder&) { b.setEnabled(false); },
+         {"b", "c"},
+         {"c"}},
+        {"enables an earlier one",
+         [](Recorder& b, Recorder&) { b.setEnabled(false); },
+         [](Recorder& b, Recorder&) { b.setEnabled(true); },
+         {"c"},
+         {"b", "c"}},
+        {"adds one",
+         none,
+         [](Recorder& b, Recorder&) {
+             b.scene().CreateGameObject("d")->AddComponent<Recorder>()->id = "d";
+         },
+         {"b", "c"},
+         {"b", "c", "d"}},
+        {"destroys a later one",
+         none,
+         [](Recorder& b, Recorder& c) { b.scene().Destroy(&c); },
+         {"b", "c"},
+         {"b"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        tvtest::World world;
+        Scene& sc = *world.scene;
+        auto* b = sc.CreateGameObject("b")->AddComponent<Recorder>();
+        b->id = "b";
+        auto* sw = sc.CreateGameObject("switch")->AddComponent<Switcher>();
+        auto* c = sc.CreateGameObject("c")->AddComponent<Recorder>();
+        c->id = "c";
+        sc.step(0.02f);  // everyone started
+        k.before(*b, *c);
+        sc.step(0.02f);  // and settled in their new state
+        auto updates = [&] {
+            Names out;
+            for (const std::string& e : events)
+                if (auto at = e.find(":Update"); at != std::string::npos)
+                    out.push_back(e.substr(0, at));
+            events.clear();
+            return out;
+        };
+        updates();
+        sw->once = [&] { k.during(*b, *c); };
+        sc.step(0.02f);
+        EXPECT_EQ(updates(), k.then);
+        sc.step(0.02f);
+        EXPECT_EQ(updates(), k.after);
+    }
 }
 
 TEST_F(SceneTest, FindComponentsAcrossTheHierarchy) {

@@ -36,6 +36,41 @@ TEST(AudioSource, DisablingSilencesEnablingDoesNotStartAndClipsEnd) {
     EXPECT_TRUE(src->isPlaying());
 }
 
+TEST(ParticleSystem, PlayTimeRunsOnlyWhilePlayingAndACopyPlaysOn) {
+    tvtest::World w;
+    auto* ps = w.scene->CreateGameObject("smoke")->AddComponent<ParticleSystem>();
+    ps->settings.loop = false;
+    ps->settings.duration = 0.5f;
+    ps->settings.startLifetime = 0.25f;
+    w.frames(6);
+    EXPECT_FALSE(ps->isPlaying()) << "never plays by itself";
+    EXPECT_EQ(ps->playTime(), 0);
+    ps->Play();
+    w.frames(6);
+    const float played = ps->playTime();
+    EXPECT_NEAR(played, 0.1f, 1e-4);
+    ps->Pause();
+    w.frames(6);
+    EXPECT_EQ(ps->playTime(), played) << "paused";
+    ps->Play();
+    w.frames(6);
+    EXPECT_NEAR(ps->playTime(), 2 * played, 1e-4) << "resumed where it paused";
+    GameObject* copy = w.scene->Instantiate(ps->gameObject());
+    auto* cps = copy->GetComponent<ParticleSystem>();
+    w.frames(6);
+    EXPECT_TRUE(cps->isPlaying());
+    EXPECT_NEAR(cps->playTime(), 3 * played, 1e-4) << "a copy of a playing system plays on";
+    w.frames(30);
+    EXPECT_FALSE(ps->isPlaying()) << "a one-off ends after its duration and lifetime";
+    EXPECT_FALSE(ps->isEmitting());
+    const float ended = ps->playTime();
+    w.frames(6);
+    EXPECT_EQ(ps->playTime(), ended);
+    ps->Play();
+    w.frames(6);
+    EXPECT_NEAR(ps->playTime(), played, 1e-4) << "played again from the start";
+}
+
 TEST(Renderer, VisibleOnlyInsideAnEnabledCameraFrustum) {
     tvtest::World w;
     auto* camGo = w.scene->CreateGameObject("cam");
