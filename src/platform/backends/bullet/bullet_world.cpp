@@ -17,6 +17,9 @@ constexpr float kSleepLinear = 0.05f;
 constexpr float kSleepAngular = 0.05f;
 // A kinematic move longer than this in one step (250 m/s) is a jump, not a drive.
 constexpr float kTeleportDistance = 5.0f;
+// (m) a kinematic body's broadphase box reaches this far past the body, and is moved only
+// once the body leaves it. Pairs it finds early only cost a box test in the narrow phase.
+constexpr float kLooseBoxSlack = 1.0f;
 
 std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
     if (a > b) std::swap(a, b);
@@ -39,6 +42,44 @@ class Dispatcher : public btCollisionDispatcher {
 
   private:
     WorldImpl* w_;
+};
+
+// Bullet's world, with kinematic bodies kept in loose broadphase boxes.
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+  public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    void updateAabbs() override {
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            btCollisionObject* o = m_collisionObjects[i];
+            if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
+            Endpoint* e = o->isKinematicObject() ? endpointOf(o) : nullptr;
+            if (!e || e->kind != Endpoint::Kind::Body || !updateLooseAabb(*o, *e->body))
+                updateSingleAabb(o);
+        }
+    }
+
+  private:
+    bool updateLooseAabb(btCollisionObject& o, BodyRec& b) {
+        btVector3 lo, hi;
+        o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+        const btVector3 reach(gContactBreakingThreshold, gContactBreakingThreshold,
+                              gContactBreakingThreshold);
+        lo -= reach;
+        hi += reach;
+        if ((hi - lo).length2() >= btScalar(1e12)) return false;  // Bullet's own checks
+        if (b.looseBox && b.looseMin.x() <= lo.x() && b.looseMin.y() <= lo.y() &&
+            b.looseMin.z() <= lo.z() && b.looseMax.x() >= hi.x() && b.looseMax.y() >= hi.y() &&
+            b.looseMax.z() >= hi.z())
+            return true;
+        const btVector3 slack(kLooseBoxSlack, kLooseBoxSlack, kLooseBoxSlack);
+        b.looseMin = lo - slack;
+        b.looseMax = hi + slack;
+        b.looseBox = true;
+        m_broadphasePairCache->setAabb(o.getBroadphaseHandle(), b.looseMin, b.looseMax,
+                                       m_dispatcher1);
+        return true;
+    }
 };
 
 float maxAbs(const Vec3& v) {
@@ -87,8 +128,8 @@ WorldImpl::WorldImpl(Scene& s) : scene(s) {
     dispatcher_ = std::make_unique<Dispatcher>(config_.get(), this);
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
-                                                       solver_.get(), config_.get());
+    world_ = std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                             config_.get());
     world_->setGravity(bt(gravity));
     // Static colliders sleep; we refresh their boxes ourselves when they move.
     world_->setForceUpdateAllAabbs(false);
@@ -494,6 +535,7 @@ void WorldImpl::readdBody(BodyRec& b) {
         body.setCcdSweptSphereRadius(0);
     }
     body.updateInertiaTensor();
+    b.looseBox = false;  // adding sets the exact box
     world_->addRigidBody(&body, b.group, maskFor(b.group));
     body.setGravity(rb.useGravity_ ? bt(gravity) : btVector3(0, 0, 0));
     body.activate(true);

@@ -97,6 +97,10 @@ struct BodyRec {
     bool hasMove = false;  // a MovePosition / MoveRotation is pending
     Vec3 movePos{0};
     Quat moveRot{1, 0, 0, 0};
+    // Kinematic: the box the broadphase holds, looser than the body so that a replay
+    // moving a few centimetres a step does not rebuild the tree every step.
+    bool looseBox = false;
+    btVector3 looseMin{0, 0, 0}, looseMax{0, 0, 0};
 };
 
 struct JointRec {
