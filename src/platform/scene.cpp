@@ -64,9 +64,15 @@ Vec3 Transform::position() const {
 }
 
 Quat Transform::rotation() const {
-    Quat q = localRot_;
-    for (const Transform* t = parent_; t; t = t->parent_) q = t->localRot_ * q;
-    return q;
+    if (!parent_) return localRot_;
+    const std::uint64_t v = poseVersion();
+    if (v != worldRotVersion_) {
+        Quat q = localRot_;
+        for (const Transform* t = parent_; t; t = t->parent_) q = t->localRot_ * q;
+        worldRot_ = q;
+        worldRotVersion_ = v;
+    }
+    return worldRot_;
 }
 
 Vec3 Transform::lossyScale() const {

@@ -144,6 +144,8 @@ class Transform {
     // parent ask for it many times a step, and it only changes when a pose does.
     mutable Mat4 world_{1};
     mutable std::uint64_t worldVersion_ = 0;
+    mutable Quat worldRot_{1, 0, 0, 0};  // rotation(), the same way
+    mutable std::uint64_t worldRotVersion_ = 0;
 };
 
 struct CloneMap;

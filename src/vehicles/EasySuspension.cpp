@@ -8,7 +8,10 @@
 namespace tv {
 
 void EasySuspension::Update() {
-    const Rigidbody* rb = GetComponent<Rigidbody>();
+    // Every vehicle asks each frame: a search through its components would cost more than
+    // the rest of this for a replay.
+    if (!body_) body_ = GetComponent<Rigidbody>();
+    const Rigidbody* rb = body_.get();
     // A kinematic body (a replay) rides on its recording: its springs do nothing.
     if (!rb || rb->isKinematic()) return;
     if (!looked_) {

@@ -7,6 +7,7 @@
 
 namespace tv {
 
+class Rigidbody;
 class WheelCollider;
 
 class EasySuspension : public ComponentT<EasySuspension> {
@@ -17,12 +18,16 @@ class EasySuspension : public ComponentT<EasySuspension> {
     bool setSuspensionDistance = true;
 
     void Update() override;
-    void OnCloned(const CloneMap&) override { wheels_.clear(); }
+    void OnCloned(const CloneMap&) override {
+        wheels_.clear();
+        body_ = nullptr;
+    }
 
   private:
     // The wheels never change after creation; looked up once.
     std::vector<Ref<WheelCollider>> wheels_;
     bool looked_ = false;
+    Ref<Rigidbody> body_;  // found again only while there is none
 };
 
 }  // namespace tv

@@ -293,46 +293,62 @@ TEST_F(SceneTest, WorldPoseFollowsEveryChangeUpTheChain) {
     struct Step {
         const char* what;
         std::function<void()> change;
-        Vec3 want;  // g's world position afterwards
+        Vec3 want, wantForward;  // g's world position and facing afterwards
     };
     const Step steps[] = {
-        {"as placed", [] {}, {11, 0, 5}},
+        {"as placed", [] {}, {11, 0, 5}, {0, 0, 1}},
         {"grandparent moved",
          [&] {
              p->transform().setPosition({0, 0, 0});
          },
-         {1, 0, 5}},
+         {1, 0, 5},
+         {0, 0, 1}},
         {"parent turned",
          [&] {
              c->transform().setLocalEulerAngles({0, 90, 0});
          },
-         {0, 0, 4}},
+         {0, 0, 4},
+         {1, 0, 0}},
         {"grandparent scaled",
          [&] {
              p->transform().setLocalScale({2, 2, 2});
          },
-         {0, 0, 8}},
+         {0, 0, 8},
+         {1, 0, 0}},
         {"own move",
          [&] {
              g->transform().setLocalPosition({0, 1, 0});
          },
-         {0, 2, 10}},
-        {"new parent", [&] { g->transform().SetParent(&q->transform(), false); }, {100, 1, 0}},
+         {0, 2, 10},
+         {1, 0, 0}},
+        {"new parent",
+         [&] { g->transform().SetParent(&q->transform(), false); },
+         {100, 1, 0},
+         {0, 0, 1}},
         {"new parent moved",
          [&] {
              q->transform().setPosition({0, 0, -3});
          },
-         {0, 1, -3}},
+         {0, 1, -3},
+         {0, 0, 1}},
+        {"new parent turned",
+         [&] {
+             q->transform().setEulerAngles({0, 180, 0});
+         },
+         {0, 1, -3},
+         {0, 0, -1}},
     };
     for (const Step& st : steps) {
         SCOPED_TRACE(st.what);
         (void)g->transform().position();  // read before the change, as a frame would
+        (void)g->transform().rotation();
         st.change();
         const Transform& t = g->transform();
         for (int k = 0; k < 3; ++k) {
             EXPECT_NEAR(t.position()[k], st.want[k], 1e-4);
             EXPECT_NEAR(t.TransformPoint(Vec3(0))[k], st.want[k], 1e-4);
             EXPECT_NEAR(t.localToWorldMatrix()[3][k], st.want[k], 1e-4);
+            EXPECT_NEAR(t.forward()[k], st.wantForward[k], 1e-4);
         }
     }
 }
