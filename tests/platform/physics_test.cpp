@@ -254,6 +254,43 @@ TEST(Physics, KinematicBodyMovedByPoseMeetsTriggers) {
     EXPECT_NEAR(hit.point.y, 1.0f, 1e-3f);  // the body's top, not the zone's
 }
 
+TEST(Physics, CreepingKinematicBodyTouchesWhereItIsNotWhereItMightBe) {
+    // A replay creeping 5 cm a step: far less than its broadphase box's slack, so what it
+    // meets and what queries see must still follow the body itself.
+    PhysicsScene w;
+    GameObject* replay = addBox(*w.scene, {0, 0.5f, 0}, {1, 1, 1}, 100, true, "Replay");
+    GameObject* car = addBox(*w.scene, {3, 0.5f, 0}, {1, 1, 1}, 100, false, "Car");
+    auto* body = car->GetComponent<Rigidbody>();
+    body->setUseGravity(false);
+    auto* carRec = car->AddComponent<Recorder>();
+    auto creep = [&](int steps, float dx) {
+        for (int i = 0; i < steps; ++i) {
+            replay->transform().Translate({dx, 0, 0});
+            w.step();
+        }
+    };
+    auto rayDownAt = [&](float x) {
+        RaycastHit hit;
+        return w.physics->Raycast({x, 5, 0}, {0, -1, 0}, hit) ? hit.gameObject() : nullptr;
+    };
+    creep(35, 0.05f);  // its face at 2.25, the car's at 2.5
+    EXPECT_TRUE(carRec->log.empty()) << "not touching yet";
+    EXPECT_EQ(rayDownAt(2.15f), replay);
+    EXPECT_EQ(rayDownAt(2.4f), nullptr) << "the gap between them is empty";
+    creep(8, 0.05f);
+    EXPECT_EQ(carRec->count("hit:Replay"), 1);
+    EXPECT_GT(car->transform().position().x, 3.0f) << "pushed";
+
+    // Held back half a metre (the two stay within each other's broadphase reach) and met
+    // again: a second contact.
+    car->transform().setPosition(replay->transform().position() + Vec3(1.5f, 0, 0));
+    body->setVelocity(Vec3(0));
+    w.step(5);
+    EXPECT_EQ(carRec->count("hit:Replay"), 1);
+    creep(14, 0.05f);
+    EXPECT_EQ(carRec->count("hit:Replay"), 2);
+}
+
 TEST(Physics, OverlapEndedByDestructionOrHidingSendsNoExit) {
     struct Case {
         const char* name;
