@@ -68,14 +68,16 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
         lo -= reach;
         hi += reach;
         if ((hi - lo).length2() >= btScalar(1e12)) return false;  // Bullet's own checks
-        if (b.looseBox && b.looseMin.x() <= lo.x() && b.looseMin.y() <= lo.y() &&
-            b.looseMin.z() <= lo.z() && b.looseMax.x() >= hi.x() && b.looseMax.y() >= hi.y() &&
-            b.looseMax.z() >= hi.z())
-            return true;
-        const btVector3 slack(kLooseBoxSlack, kLooseBoxSlack, kLooseBoxSlack);
-        b.looseMin = lo - slack;
-        b.looseMax = hi + slack;
-        b.looseBox = true;
+        if (!b.looseBox || b.looseMin.x() > lo.x() || b.looseMin.y() > lo.y() ||
+            b.looseMin.z() > lo.z() || b.looseMax.x() < hi.x() || b.looseMax.y() < hi.y() ||
+            b.looseMax.z() < hi.z()) {
+            const btVector3 slack(kLooseBoxSlack, kLooseBoxSlack, kLooseBoxSlack);
+            b.looseMin = lo - slack;
+            b.looseMax = hi + slack;
+            b.looseBox = true;
+        }
+        // Handed over even when unchanged (then it costs a containment test): a box left
+        // alone for two steps would be moved to the tree of resting ones and back again.
         m_broadphasePairCache->setAabb(o.getBroadphaseHandle(), b.looseMin, b.looseMax,
                                        m_dispatcher1);
         return true;
