@@ -60,7 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Exactly on the edges of "behind": no bonus; just inside: 10 more.
                       FirstTrip{10, 110, false, -1}, FirstTrip{10, 250, false, -1},
                       FirstTrip{10, 111, false, -1}, FirstTrip{10, 249, false, -1},
-                      FirstTrip{35, 180, false, -1}));
+                      FirstTrip{35, 180, false, -1}),
+    [](const auto& i) {
+        return "vehicle" + std::to_string(i.param.vehicle) + "_yaw" +
+               std::to_string(static_cast<int>(i.param.yawDeg)) +
+               (i.param.exactDistance ? "_exact" : "_fromIndicator");
+    });
 
 TEST(TimeBonus, BandsMeet) {
     struct {
