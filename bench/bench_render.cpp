@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -27,6 +28,7 @@
 #include "app/demo_scene.h"
 #include "content/level.h"
 #include "gameplay/Autopilot.h"
+#include "gameplay/MyExtensions.h"
 #include "gameplay/VehsMonitor.h"
 #include "gameplay/spawner.h"
 #include "platform/backends/sdl_gl/egl_context.h"
@@ -45,6 +47,8 @@ namespace {
 
 constexpr int kW = 1280, kH = 720;
 constexpr float kFrame = 1.0f / 60.0f;
+// A second of game time, the same frames every run, so two builds draw the same pictures.
+constexpr int kFrames = 60;
 constexpr std::size_t kView = 6;  // the menu point the run's figures look from
 
 // The window's stand-in: a colour target of kW x kH.
@@ -66,17 +70,28 @@ struct Target {
     Target& operator=(const Target&) = delete;
 };
 
-void report(benchmark::State& state, const tv::RenderStats& st, double stepSeconds, long frames) {
+void report(benchmark::State& state, const tv::RenderStats& st, double stepSeconds,
+            double cpuSeconds, long frames) {
     state.counters["draw_calls"] = st.drawCalls;
     state.counters["triangles"] = double(st.triangles);
     state.counters["instances"] = st.instances;
     state.counters["particles"] = st.particles;
-    if (frames > 0) state.counters["step_ms"] = 1000.0 * stepSeconds / double(frames);
+    if (frames <= 0) return;
+    state.counters["step_ms"] = 1000.0 * stepSeconds / double(frames);
+    state.counters["work_ms"] = 1000.0 * cpuSeconds / double(frames);
 }
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// CPU time of every thread of the process (the game's and the rasteriser's): the work a frame
+// costs, which a loaded machine inflates far less than the wall clock.
+double processCpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
 // Times the renderer's share of each frame; the scene's step runs off the clock.
@@ -91,7 +106,7 @@ void timeFrames(benchmark::State& state, tv::Scene& scene, tv::gl::GlRenderer& r
         renderer.drawFrame(scene, kW, kH, target.fbo, ui);
     }
     glFinish();
-    double stepSeconds = 0;
+    double stepSeconds = 0, cpuSeconds = 0;
     long frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -101,11 +116,13 @@ void timeFrames(benchmark::State& state, tv::Scene& scene, tv::gl::GlRenderer& r
         stepSeconds += now() - t0;
         ++frames;
         state.ResumeTiming();
+        const double c0 = processCpu();
         renderer.update(scene);
         renderer.drawFrame(scene, kW, kH, target.fbo, ui);
         glFinish();
+        cpuSeconds += processCpu() - c0;
     }
-    report(state, renderer.stats(), stepSeconds, frames);
+    report(state, renderer.stats(), stepSeconds, cpuSeconds, frames);
 }
 
 void BM_RenderDemo(benchmark::State& state) {
@@ -175,6 +192,7 @@ void renderRun(benchmark::State& state, bool night) {
     // Declared before the world, so the scene goes first.
     std::unique_ptr<tv::gl::GlRenderer> renderer;
     tvtest::World w(4242);
+    tv::MyExtensions::ThreadSafeRandom::Forget();
     tv::Log::setMinLevel(tv::LogLevel::Error);
     w.platform.screen.SetResolution(kW, kH, false);
     w.platform.quality.SetQualityLevel(w.platform.quality.count() - 1);
@@ -249,12 +267,17 @@ BENCHMARK(BM_RenderFrame)
     ->Arg(25)
     ->Arg(100)
     ->Arg(300)
+    ->Iterations(kFrames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 void BM_RenderNight(benchmark::State& state) {
     renderRun(state, true);
 }
-BENCHMARK(BM_RenderNight)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderNight)
+    ->Arg(300)
+    ->Iterations(kFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
