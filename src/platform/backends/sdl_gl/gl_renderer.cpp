@@ -23,7 +23,10 @@ namespace {
 
 // ---- shaders ----
 
-const char* kMainVs = R"(#version 330 core
+// The main shaders are built in variants (shadows or not, how many point lights), each
+// with its own #defines: llvmpipe runs every branch and every loop trip of a shader for all
+// pixels, so whatever a frame does not use must not be in its shader at all.
+const char* kMainVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
@@ -39,7 +42,9 @@ out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vColor;
 out vec4 vEmission;
-out vec4 vShadowPos;
+#if SHADOWS
+out vec3 vShadowPos;
+#endif
 void main() {
     mat4 M = mat4(iM0, iM1, iM2, iM3);
     vec4 w = M * vec4(aPos, 1.0);
@@ -49,17 +54,22 @@ void main() {
     vWorld = w.xyz;
     vColor = aColor * iColor;
     vEmission = iEmission;
-    vShadowPos = uShadowVP * w;
+#if SHADOWS
+    // The sun's projection is orthographic: no divide per pixel.
+    vShadowPos = (uShadowVP * w).xyz * 0.5 + 0.5;
+#endif
     gl_Position = uViewProj * w;
 }
 )";
 
-const char* kMainFs = R"(#version 330 core
+const char* kMainFs = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
 in vec4 vEmission;
-in vec4 vShadowPos;
+#if SHADOWS
+in vec3 vShadowPos;
+#endif
 out vec4 fragColor;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
@@ -67,39 +77,68 @@ uniform vec3 uAmbient;
 uniform vec3 uFogColor;
 uniform float uFogDensity;
 uniform vec3 uCamPos;
-uniform int uPointCount;
-uniform vec4 uPointPos[8];
-uniform vec3 uPointColor[8];
-uniform int uShadowOn;
+#if POINTS > 0
+uniform vec4 uPointPos[POINTS];
+uniform vec3 uPointColor[POINTS];
+#endif
+#if SHADOWS
 uniform float uShadowTexel;
 uniform sampler2DShadow uShadowMap;
+// Four filtered taps half a texel apart: each is a 2 x 2 comparison, together a 3 x 3
+// footprint with smooth weights.
 float shadowAt(float ndl) {
-    vec3 p = vShadowPos.xyz / vShadowPos.w * 0.5 + 0.5;
+    vec3 p = vShadowPos;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float bias = 0.0008 + 0.002 * (1.0 - ndl);
-    float s = 0.0;
-    for (int x = -1; x <= 1; ++x)
-        for (int y = -1; y <= 1; ++y)
-            s += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uShadowTexel, p.z - bias));
-    return s / 9.0;
+    float z = p.z - (0.0008 + 0.002 * (1.0 - ndl));
+    float h = 0.5 * uShadowTexel;
+    return 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-h, -h), z)) +
+                   texture(uShadowMap, vec3(p.xy + vec2(h, -h), z)) +
+                   texture(uShadowMap, vec3(p.xy + vec2(-h, h), z)) +
+                   texture(uShadowMap, vec3(p.xy + vec2(h, h), z)));
 }
+#endif
 void main() {
     vec3 col = vColor.rgb;
     if (vEmission.a < 0.5) {
         vec3 n = normalize(vNormal);
         float ndl = max(dot(n, -uSunDir), 0.0);
-        float sh = (uShadowOn == 1 && ndl > 0.0) ? shadowAt(ndl) : 1.0;
+#if SHADOWS
+        float sh = ndl > 0.0 ? shadowAt(ndl) : 1.0;
+#else
+        float sh = 1.0;
+#endif
         vec3 light = uAmbient * (0.7 + 0.3 * n.y) + uSunColor * ndl * sh;
-        for (int i = 0; i < uPointCount; ++i) {
-            vec3 d = uPointPos[i].xyz - vWorld;
-            float dist = length(d);
-            float att = clamp(1.0 - dist / uPointPos[i].w, 0.0, 1.0);
-            light += uPointColor[i] * att * att * max(dot(n, d / max(dist, 1e-4)), 0.0);
+#if POINTS > 0
+        // w holds 1 / range. Written out light by light: constant indices keep the uniforms
+        // out of per-pixel gathers.
+#define POINT_LIGHT(i)                                                        \
+        {                                                                     \
+            vec3 d = uPointPos[i].xyz - vWorld;                               \
+            float d2 = dot(d, d);                                             \
+            float inv = inversesqrt(max(d2, 1e-8));                           \
+            float att = max(1.0 - d2 * inv * uPointPos[i].w, 0.0);            \
+            light += uPointColor[i] * (att * att * max(dot(n, d) * inv, 0.0)); \
         }
+        POINT_LIGHT(0)
+#if POINTS > 1
+        POINT_LIGHT(1)
+#endif
+#if POINTS > 2
+        POINT_LIGHT(2)
+        POINT_LIGHT(3)
+#endif
+#if POINTS > 4
+        POINT_LIGHT(4)
+        POINT_LIGHT(5)
+        POINT_LIGHT(6)
+        POINT_LIGHT(7)
+#endif
+#endif
         col *= light;
     }
     col += vEmission.rgb;
-    float f = exp(-pow(uFogDensity * length(vWorld - uCamPos), 2.0));
+    float fd = uFogDensity * length(vWorld - uCamPos);
+    float f = exp(-fd * fd);
     fragColor = vec4(mix(uFogColor, col, f), vColor.a);
 }
 )";
@@ -192,7 +231,8 @@ void main() {
     if (a <= 0.003) discard;
     vec3 c = vColor.rgb;
     if (uAdditive == 0) c *= vShape > 0.5 ? max(uLight, vec3(0.45)) : uLight;
-    float f = exp(-pow(uFogDensity * length(vWorld - uCamPos), 2.0));
+    float fd = uFogDensity * length(vWorld - uCamPos);
+    float f = exp(-fd * fd);
     fragColor = vec4(mix(uFogColor, c, f), vColor.a * a);
 }
 )";
@@ -218,7 +258,8 @@ uniform vec3 uFogColor;
 uniform float uFogDensity;
 uniform vec3 uCamPos;
 void main() {
-    float f = exp(-pow(uFogDensity * length(vWorld - uCamPos), 2.0));
+    float fd = uFogDensity * length(vWorld - uCamPos);
+    float f = exp(-fd * fd);
     fragColor = vec4(mix(uFogColor, vColor.rgb, f), vColor.a * f);
 }
 )";
@@ -378,7 +419,12 @@ struct TrailVertex {
 struct GlRenderer::Impl {
     Platform& platform;
     bool ok = false;
-    Program main, shadow, sky, particle, trail;
+    Program shadow, sky, particle, trail;
+    // The main program by [shadows][point-light bucket], built on first use.
+    static constexpr int kPointBuckets[] = {0, 1, 2, 4, 8};
+    static constexpr int kBuckets = int(std::size(kPointBuckets));
+    Program mains[2][kBuckets];
+    bool mainFailed[2][kBuckets] = {};
     GLuint instanceVbo = 0, emptyVao = 0;
     GLuint particleVao = 0, particleQuad = 0, particleVbo = 0;
     GLuint trailVao = 0, trailVbo = 0;
@@ -411,6 +457,7 @@ struct GlRenderer::Impl {
         Vec3 color;
     };
     std::vector<PointLight> points;
+    std::vector<const PointLight*> lit;  // those the current view uses
 
     explicit Impl(Platform& p) : platform(p) {}
 
@@ -433,8 +480,29 @@ struct GlRenderer::Impl {
         glDeleteBuffers(1, &m.ibo);
     }
 
+    // The variant for this view; null (logged once) when it does not build.
+    Program* mainProgram(bool shadows, int bucket) {
+        Program& p = mains[shadows][bucket];
+        if (p.id) return &p;
+        if (mainFailed[shadows][bucket]) return nullptr;
+        const std::string head = "#version 330 core\n#define SHADOWS " +
+                                 std::to_string(shadows ? 1 : 0) + "\n#define POINTS " +
+                                 std::to_string(kPointBuckets[bucket]) + "\n";
+        const std::string vs = head + kMainVs, fs = head + kMainFs;
+        if (!p.build(vs.c_str(), fs.c_str(), "main")) {
+            mainFailed[shadows][bucket] = true;
+            return nullptr;
+        }
+        return &p;
+    }
+    static int bucketFor(int lights) {
+        int b = 0;
+        while (b + 1 < kBuckets && kPointBuckets[b] < lights) ++b;
+        return b;
+    }
+
     bool init() {
-        ok = main.build(kMainVs, kMainFs, "main") && shadow.build(kShadowVs, kShadowFs, "shadow") &&
+        ok = mainProgram(false, 0) && shadow.build(kShadowVs, kShadowFs, "shadow") &&
              sky.build(kSkyVs, kSkyFs, "sky") &&
              particle.build(kParticleVs, kParticleFs, "particle") &&
              trail.build(kTrailVs, kTrailFs, "trail");
@@ -594,35 +662,65 @@ struct GlRenderer::Impl {
         }
     }
 
-    // Uploads the instances of `visible` (sorted by mesh) and draws one call per mesh.
-    void drawInstanced(RenderStats& stats) {
+    // One draw call: the instances [first, first + count) of the uploaded buffer.
+    struct Group {
+        MeshGpu* mesh;
+        std::size_t first, count;
+        float near;  // (m, squared) the closest of its instances to the eye
+    };
+    std::vector<Group> groups;
+
+    // Uploads the instances of `visible` grouped by mesh; with an eye, the groups go nearest
+    // first, so the depth test spares the shading of what they hide.
+    void upload(const Vec3* eye) {
+        groups.clear();
         if (visible.empty()) return;
         std::sort(visible.begin(), visible.end(),
                   [](const Item* a, const Item* b) { return a->mesh < b->mesh; });
         scratch.clear();
-        for (auto* it : visible) scratch.push_back(it->inst);
+        for (std::size_t i = 0; i < visible.size(); ++i) {
+            const Item& it = *visible[i];
+            scratch.push_back(it.inst);
+            float d2 = 0;
+            if (eye) {
+                const Vec3 c = glm::clamp(*eye, it.bounds.min, it.bounds.max) - *eye;
+                d2 = glm::dot(c, c);
+            }
+            if (groups.empty() || groups.back().mesh != it.mesh)
+                groups.push_back({it.mesh, i, 0, d2});
+            ++groups.back().count;
+            groups.back().near = std::min(groups.back().near, d2);
+        }
+        if (eye)
+            std::stable_sort(groups.begin(), groups.end(),
+                             [](const Group& a, const Group& b) { return a.near < b.near; });
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(scratch.size() * sizeof(Instance)), scratch.data(),
                      GL_STREAM_DRAW);
-        std::size_t i = 0;
-        while (i < visible.size()) {
-            MeshGpu* m = visible[i]->mesh;
-            std::size_t j = i;
-            while (j < visible.size() && visible[j]->mesh == m) ++j;
-            glBindVertexArray(m->vao);
+    }
+
+    // Draws the uploaded groups, one call per mesh.
+    void issue(RenderStats& stats) {
+        if (groups.empty()) return;
+        for (const Group& g : groups) {
+            glBindVertexArray(g.mesh->vao);
             glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
             for (int k = 0; k < 6; ++k)
                 glVertexAttribPointer(
                     3 + k, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                    reinterpret_cast<void*>(i * sizeof(Instance) + std::size_t(k) * 16));
-            glDrawElementsInstanced(GL_TRIANGLES, m->indexCount, GL_UNSIGNED_INT, nullptr,
-                                    GLsizei(j - i));
+                    reinterpret_cast<void*>(g.first * sizeof(Instance) + std::size_t(k) * 16));
+            glDrawElementsInstanced(GL_TRIANGLES, g.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
+                                    GLsizei(g.count));
             ++stats.drawCalls;
-            stats.triangles += std::int64_t(m->indexCount / 3) * std::int64_t(j - i);
-            stats.instances += int(j - i);
-            i = j;
+            stats.triangles += std::int64_t(g.mesh->indexCount / 3) * std::int64_t(g.count);
+            stats.instances += int(g.count);
         }
         glBindVertexArray(0);
+    }
+
+    void drawInstanced(RenderStats& stats, const Vec3* eye = nullptr) {
+        upload(eye);
+        issue(stats);
     }
 
     bool ensureShadowMap(int size) {
@@ -752,44 +850,66 @@ struct GlRenderer::Impl {
         glCullFace(GL_BACK);
         glFrontFace(GL_CW);
 
-        glUseProgram(main.id);
-        main.set("uViewProj", vp);
-        main.set("uShadowVP", shadowVP);
-        setLighting(main, camPos);
-        std::sort(points.begin(), points.end(), [&](const PointLight& a, const PointLight& b) {
-            return glm::distance(a.pos, camPos) < glm::distance(b.pos, camPos);
-        });
-        int np = std::min<int>(8, int(points.size()));
-        main.set("uPointCount", np);
-        for (int i = 0; i < np; ++i) {
-            const auto& pl = points[std::size_t(i)];
-            std::string k = "uPointPos[" + std::to_string(i) + "]";
-            glUniform4f(main.loc(k.c_str()), pl.pos.x, pl.pos.y, pl.pos.z, pl.range);
-            std::string kc = "uPointColor[" + std::to_string(i) + "]";
-            main.set(kc.c_str(), pl.color);
+        Frustum fr(vp);
+        // The nearest point lights whose reach the view sees, padded to the variant's count
+        // with lights that add nothing.
+        lit.clear();
+        for (const PointLight& pl : points)
+            if (fr.sees(Bounds{pl.pos - Vec3(pl.range), pl.pos + Vec3(pl.range)}))
+                lit.push_back(&pl);
+        const auto nearer = [&](const PointLight* a, const PointLight* b) {
+            return glm::dot(a->pos - camPos, a->pos - camPos) <
+                   glm::dot(b->pos - camPos, b->pos - camPos);
+        };
+        const int np = std::min<int>(8, int(lit.size()));
+        std::partial_sort(lit.begin(), lit.begin() + np, lit.end(), nearer);
+        const int bucket = bucketFor(np);
+        Program* mp = mainProgram(shadows, bucket);
+        if (!mp) return;
+        glUseProgram(mp->id);
+        mp->set("uViewProj", vp);
+        setLighting(*mp, camPos);
+        if (const int slots = kPointBuckets[bucket]; slots > 0) {
+            Vec4 pos[8];
+            Vec3 color[8];
+            for (int i = 0; i < slots; ++i) {
+                if (i < np) {
+                    const PointLight& pl = *lit[std::size_t(i)];
+                    pos[i] = Vec4(pl.pos, 1.0f / pl.range);
+                    color[i] = pl.color;
+                } else {
+                    pos[i] = Vec4(0, -1e6f, 0, 1);
+                    color[i] = Vec3(0);
+                }
+            }
+            glUniform4fv(mp->loc("uPointPos"), slots, glm::value_ptr(pos[0]));
+            glUniform3fv(mp->loc("uPointColor"), slots, glm::value_ptr(color[0]));
         }
-        main.set("uShadowOn", shadows ? 1 : 0);
-        main.set("uShadowTexel", shadows ? 1.0f / float(prof.shadowMapSize) : 0.0f);
-        main.set("uShadowMap", 0);
+        if (shadows) {
+            mp->set("uShadowVP", shadowVP);
+            mp->set("uShadowTexel", 1.0f / float(prof.shadowMapSize));
+            mp->set("uShadowMap", 0);
+        }
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex : 0);
 
-        Frustum fr(vp);
         const std::uint32_t mask = cam.cullingMask;
         visible.clear();
         for (auto& it : items)
-            if (!it.transparent && (it.layerBit & mask) && fr.sees(it.bounds)) visible.push_back(&it);
-        drawInstanced(stats);
+            if (!it.transparent && (it.layerBit & mask) && fr.sees(it.bounds))
+                visible.push_back(&it);
+        drawInstanced(stats, &camPos);
 
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
         drawTrails(scene, vp, camPos, stats);
 
-        glUseProgram(main.id);
+        glUseProgram(mp->id);
         visible.clear();
         for (auto& it : items)
-            if (it.transparent && (it.layerBit & mask) && fr.sees(it.bounds)) visible.push_back(&it);
+            if (it.transparent && (it.layerBit & mask) && fr.sees(it.bounds))
+                visible.push_back(&it);
         drawInstanced(stats);
 
         drawParticles(cam, vp, camPos, stats);
