@@ -212,7 +212,11 @@ ShellScene buildShell(Scene& scene) {
     GameObject* world = scene.CreateGameObject("World");
     GameObject* dayLight = scene.CreateGameObject("Directional Light", &world->transform());
     dayLight->transform().setEulerAngles(Vec3(50, -30, 0));
-    dayLight->AddComponent<Light>()->type = Light::Type::Directional;
+    {
+        auto* sun = dayLight->AddComponent<Light>();
+        sun->type = Light::Type::Directional;
+        sun->shadows = true;  // drawn on the levels that have a shadow map
+    }
     dayLight->AddComponent<Environment>();
     GameObject* nightLights = scene.CreateGameObject("Night Lights", &world->transform());
     {

@@ -82,19 +82,13 @@ uniform vec4 uPointPos[POINTS];
 uniform vec3 uPointColor[POINTS];
 #endif
 #if SHADOWS
-uniform float uShadowTexel;
 uniform sampler2DShadow uShadowMap;
-// Four filtered taps half a texel apart: each is a 2 x 2 comparison, together a 3 x 3
-// footprint with smooth weights.
+// One filtered tap: the sampler compares the four nearest texels and blends them, which
+// keeps the edge smooth at this map's texel size for a quarter of four taps' work.
 float shadowAt(float ndl) {
     vec3 p = vShadowPos;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float z = p.z - (0.0008 + 0.002 * (1.0 - ndl));
-    float h = 0.5 * uShadowTexel;
-    return 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-h, -h), z)) +
-                   texture(uShadowMap, vec3(p.xy + vec2(h, -h), z)) +
-                   texture(uShadowMap, vec3(p.xy + vec2(-h, h), z)) +
-                   texture(uShadowMap, vec3(p.xy + vec2(h, h), z)));
+    return texture(uShadowMap, vec3(p.xy, p.z - (0.0008 + 0.002 * (1.0 - ndl))));
 }
 #endif
 void main() {
@@ -778,7 +772,11 @@ struct GlRenderer::Impl {
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
         glClear(GL_DEPTH_BUFFER_BIT);
-        glDisable(GL_CULL_FACE);
+        // Only the faces turned from the sun: half the fill, and a lit face is never
+        // compared with itself. The sun's view does not mirror z, so outer faces wind CCW.
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT);
+        glFrontFace(GL_CCW);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 3.0f);
         glUseProgram(shadow.id);
@@ -887,7 +885,6 @@ struct GlRenderer::Impl {
         }
         if (shadows) {
             mp->set("uShadowVP", shadowVP);
-            mp->set("uShadowTexel", 1.0f / float(prof.shadowMapSize));
             mp->set("uShadowMap", 0);
         }
         glActiveTexture(GL_TEXTURE0);
