@@ -151,27 +151,29 @@ const char* kShadowFs = R"(#version 330 core
 void main() {}
 )";
 
+// The sky is drawn after the opaque meshes on the far plane, so only the pixels that show it
+// are shaded; the view ray is affine across the screen and comes from the vertices.
 const char* kSkyVs = R"(#version 330 core
-out vec2 vNdc;
+uniform mat4 uInvViewProj;
+out vec3 vRay;
 void main() {
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    vNdc = p;
-    gl_Position = vec4(p, 0.0, 1.0);
+    vec4 a = uInvViewProj * vec4(p, -1.0, 1.0);
+    vec4 b = uInvViewProj * vec4(p, 1.0, 1.0);
+    vRay = b.xyz / b.w - a.xyz / a.w;
+    gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* kSkyFs = R"(#version 330 core
-in vec2 vNdc;
+in vec3 vRay;
 out vec4 fragColor;
-uniform mat4 uInvViewProj;
 uniform vec3 uSky;
 uniform vec3 uHorizon;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 void main() {
-    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
-    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-    vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+    vec3 dir = normalize(vRay);
     vec3 c = dir.y > 0.0 ? mix(uHorizon, uSky, pow(clamp(dir.y * 1.6, 0.0, 1.0), 0.7))
                          : uHorizon * 0.92;
     float sd = max(dot(dir, -uSunDir), 0.0);
@@ -381,6 +383,7 @@ struct Item {
     MeshGpu* mesh;
     Instance inst;
     Bounds bounds;
+    float size;  // (m) the diagonal of its bounds
     bool transparent;
     bool castShadows;
     std::uint32_t layerBit;
@@ -400,6 +403,21 @@ struct Frustum {
             if (glm::dot(Vec3(p), pv) + p.w < 0) return false;
         }
         return true;
+    }
+};
+
+// Leaves out what would cover less than kMinPixels across in a view: a wheel or a lamp a
+// couple of hundred metres away costs its triangles and shows nothing.
+struct Detail {
+    static constexpr float kMinPixels = 1.5f;
+    Vec3 eye{0};
+    float pixelsPerMetre = 0;  // at one metre's distance, or anywhere in an orthographic view
+    bool ortho = false;
+    bool shows(const Item& it) const {
+        const float px = it.size * pixelsPerMetre;
+        if (ortho) return px >= kMinPixels;
+        const Vec3 d = it.bounds.center() - eye;
+        return px * px >= kMinPixels * kMinPixels * glm::dot(d, d);
     }
 };
 
@@ -627,6 +645,7 @@ struct GlRenderer::Impl {
             std::memcpy(it.inst.color, c, sizeof c);
             std::memcpy(it.inst.emission, e, sizeof e);
             it.bounds = r->mesh->bounds.transformed(M);
+            it.size = glm::length(it.bounds.size());
             it.transparent = m.transparent;
             it.castShadows = r->castShadows && !m.transparent;
             it.layerBit = 1u << (static_cast<unsigned>(r->gameObject().layer()) & 31u);
@@ -744,8 +763,8 @@ struct GlRenderer::Impl {
     }
 
     // Renders the sun's depth for the area in front of the camera; returns its view-projection.
-    bool shadowPass(const Camera& cam, const QualityLevel& prof, Mat4& shadowVP,
-                    RenderStats& stats) {
+    bool shadowPass(const Camera& cam, const QualityLevel& prof, const Detail& detail,
+                    Mat4& shadowVP, RenderStats& stats) {
         if (prof.shadowMapSize <= 0 || !sunShadows || glm::length(sunColor) < 1e-3f) return false;
         if (!ensureShadowMap(prof.shadowMapSize)) return false;
         // Half the side of the ground the sun's map covers: the bigger map reaches further.
@@ -766,7 +785,7 @@ struct GlRenderer::Impl {
         Frustum fr(shadowVP);
         visible.clear();
         for (auto& it : items)
-            if (it.castShadows && fr.sees(it.bounds)) visible.push_back(&it);
+            if (it.castShadows && fr.sees(it.bounds) && detail.shows(it)) visible.push_back(&it);
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
         glViewport(0, 0, prof.shadowMapSize, prof.shadowMapSize);
         glEnable(GL_DEPTH_TEST);
@@ -802,21 +821,28 @@ struct GlRenderer::Impl {
         cam.aspect = float(w) / float(h);
         float farPlane = cam.farClipPlane;
         if (mainView) farPlane = std::min(farPlane, prof.drawDistance);
+        // Past where the fog leaves less than one 255th of a colour nothing shows.
+        if (env.fogDensity > 0) farPlane = std::min(farPlane, 2.36f / env.fogDensity);
         farPlane = std::max(farPlane, cam.nearClipPlane + 0.01f);
         Mat4 proj;
+        Detail detail;
+        detail.eye = cam.transform().position();
+        detail.ortho = cam.orthographic;
         if (cam.orthographic) {
             float oh = cam.orthographicSize, ow = oh * cam.aspect;
             proj = glm::ortho(-ow, ow, -oh, oh, cam.nearClipPlane, farPlane);
+            detail.pixelsPerMetre = float(h) / (2 * std::max(oh, 1e-3f));
         } else {
-            proj = glm::perspective(std::clamp(cam.fieldOfView, 1.0f, 179.0f) * kDeg2Rad,
-                                    cam.aspect, std::max(cam.nearClipPlane, 0.001f), farPlane);
+            const float fov = std::clamp(cam.fieldOfView, 1.0f, 179.0f) * kDeg2Rad;
+            proj = glm::perspective(fov, cam.aspect, std::max(cam.nearClipPlane, 0.001f), farPlane);
+            detail.pixelsPerMetre = float(h) / (2 * std::tan(fov * 0.5f));
         }
         const Mat4 view = cam.viewMatrix();
         const Mat4 vp = proj * view;
         const Vec3 camPos = cam.transform().position();
 
         Mat4 shadowVP(1);
-        bool shadows = mainView && shadowPass(cam, prof, shadowVP, stats);
+        bool shadows = mainView && shadowPass(cam, prof, detail, shadowVP, stats);
 
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glViewport(0, 0, w, h);
@@ -825,21 +851,6 @@ struct GlRenderer::Impl {
         const Color bg = cam.backgroundColor;
         glClearColor(bg.r, bg.g, bg.b, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-        if (!cam.orthographic) {
-            glDisable(GL_DEPTH_TEST);
-            glDisable(GL_CULL_FACE);
-            glUseProgram(sky.id);
-            sky.set("uInvViewProj", glm::inverse(vp));
-            sky.set("uSky", rgb(env.skyColor));
-            sky.set("uHorizon", rgb(env.fogColor));
-            sky.set("uSunDir", sunDir);
-            sky.set("uSunColor", sunColor);
-            glBindVertexArray(emptyVao);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
-            ++stats.drawCalls;
-            ++stats.triangles;
-        }
 
         // The view mirrors z (left-handed scene), so front faces wind clockwise on screen.
         glEnable(GL_DEPTH_TEST);
@@ -893,9 +904,27 @@ struct GlRenderer::Impl {
         const std::uint32_t mask = cam.cullingMask;
         visible.clear();
         for (auto& it : items)
-            if (!it.transparent && (it.layerBit & mask) && fr.sees(it.bounds))
+            if (!it.transparent && (it.layerBit & mask) && fr.sees(it.bounds) && detail.shows(it))
                 visible.push_back(&it);
         drawInstanced(stats, &camPos);
+
+        if (!cam.orthographic) {
+            glDepthFunc(GL_LEQUAL);
+            glDepthMask(GL_FALSE);
+            glDisable(GL_CULL_FACE);
+            glUseProgram(sky.id);
+            sky.set("uInvViewProj", glm::inverse(vp));
+            sky.set("uSky", rgb(env.skyColor));
+            sky.set("uHorizon", rgb(env.fogColor));
+            sky.set("uSunDir", sunDir);
+            sky.set("uSunColor", sunColor);
+            glBindVertexArray(emptyVao);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            ++stats.drawCalls;
+            ++stats.triangles;
+            glEnable(GL_CULL_FACE);
+            glDepthFunc(GL_LESS);
+        }
 
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -905,7 +934,7 @@ struct GlRenderer::Impl {
         glUseProgram(mp->id);
         visible.clear();
         for (auto& it : items)
-            if (it.transparent && (it.layerBit & mask) && fr.sees(it.bounds))
+            if (it.transparent && (it.layerBit & mask) && fr.sees(it.bounds) && detail.shows(it))
                 visible.push_back(&it);
         drawInstanced(stats);
 
