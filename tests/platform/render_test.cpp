@@ -234,8 +234,9 @@ TEST_F(Render, DrawCallsStayFlatAsVehiclesMultiply) {
         int instances;
     };
     auto render = [&](int cars, bool hideOne) {
-        GlWorld w(320, 180);
-        w.camera({0, 160, 0}, {90, 0, 0});
+        // Close and big enough that every part of every car covers a few pixels.
+        GlWorld w(1280, 720);
+        w.camera({0, 100, 0}, {90, 0, 0});
         GameObject* holder = w.scene->CreateGameObject("Vehicles Parent");
         std::vector<GameObject*> made;
         for (int i = 0; i < cars; ++i)
@@ -258,6 +259,44 @@ TEST_F(Render, DrawCallsStayFlatAsVehiclesMultiply) {
     // the disabled body is missing from both.
     EXPECT_EQ(hidden.instances, many.instances - 16 - 2)
         << "hidden objects and disabled renderers are skipped";
+}
+
+TEST_F(Render, MeshesTooSmallToSeeAreLeftOutOfEveryPass) {
+    // A 320 x 180 view with a 60 degree field of view spreads 156 pixels over a metre seen
+    // from a metre away, an orthographic one 60 m high 1.5; under 1.5 pixels across a mesh is
+    // not drawn, in the view or in the sun's pass.
+    struct Case {
+        const char* what;
+        float size, distance;
+        bool ortho;
+        int instances;  // view and sun's pass
+    };
+    const Case cases[] = {
+        {"a metre box close by", 1, 20, false, 2},
+        {"a lamp-sized box far away", 0.1f, 60, false, 0},
+        {"a lamp-sized box near", 0.1f, 5, false, 2},
+        {"a large box far away", 6, 100, false, 2},
+        {"a fine box in a wide orthographic view", 0.1f, 20, true, 0},
+        {"a two-metre box in a wide orthographic view", 2, 20, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GlWorld w(320, 180);
+        GameObject* cam = w.camera({0, 0, 0});
+        if (c.ortho) {
+            cam->GetComponent<Camera>()->orthographic = true;
+            cam->GetComponent<Camera>()->orthographicSize = 60;
+        }
+        GameObject* sun = w.scene->CreateGameObject("Sun");
+        sun->transform().setEulerAngles({50, 20, 0});
+        auto* l = sun->AddComponent<Light>();
+        l->type = Light::Type::Directional;
+        l->shadows = true;
+        // A box the diagonal of which is about c.size.
+        w.cube({0, 0, c.distance}, Vec3(c.size / 1.732f), Color::white());
+        w.picture();
+        EXPECT_EQ(w.renderer->stats().instances, c.instances);
+    }
 }
 
 TEST_F(Render, CameraTextureShowsThroughAUiImage) {
