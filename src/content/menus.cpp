@@ -1,8 +1,11 @@
 #include "content/menus.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
+#include "content/meshes.h"
+#include "content/vehicle_templates.h"
 #include "platform/audio.h"
 #include "platform/camera_rig.h"
 #include "platform/environment.h"
@@ -16,6 +19,7 @@
 #include "shell/CameraMonitor.h"
 #include "shell/GameMonitor.h"
 #include "shell/QualityAdaption.h"
+#include "shell/StartButtonLook.h"
 #include "shell/WorldMonitor.h"
 #include "shell/minimapCamera.h"
 #include "shell/notifSound.h"
@@ -59,6 +63,8 @@ constexpr Color kBackdrop{0.0f, 0.0f, 0.0f, 0.55f};
 constexpr Color kButton{0.95f, 0.62f, 0.12f, 1.0f};
 constexpr Color kCaption{0.1f, 0.1f, 0.1f, 1.0f};
 constexpr Color kTitle{1.0f, 0.86f, 0.3f, 1.0f};
+// Behind labels that sit straight on the 3D view.
+constexpr Color kPlate{0.05f, 0.06f, 0.08f, 0.5f};
 
 class UiBuilder {
   public:
@@ -144,6 +150,63 @@ constexpr std::array<Vec3, 11> kMenuPoints{{{-420, 0, -150},
                                             {-280, 0, -200},
                                             {-20, 0, -60},
                                             {-370, 0, -30}}};
+
+// The gallery's showroom: far below and beside the city, where no other camera looks.
+const Vec3 kShowroom{2000, -500, 0};
+constexpr float kShowroomDepth = 40;  // camera to the display vehicles, m
+constexpr float kGalleryScale = 30;   // canvas units per metre
+// Nose towards the viewer and to its left, the roof tipped into view.
+const Quat kDisplayTurn = glm::angleAxis(glm::radians(-18.0f), Vec3(1, 0, 0)) *
+                          glm::angleAxis(glm::radians(125.0f), Vec3(0, 1, 0));
+
+// A display vehicle: one mesh in the vehicle's proportions, white where its paint is (the
+// material colours it), dark glass and tyres; scaled to fit a gallery place.
+struct DisplayModel {
+    MeshPtr mesh;
+    Vec3 centre{0};  // of the turned model's extent, before scaling
+    float scale = 1;
+};
+
+DisplayModel displayModel(const VehicleDescription& d, bool boxy, const std::string& name) {
+    const Color paint = Color::white(), glass{0.12f, 0.16f, 0.2f}, tyre{0.08f, 0.08f, 0.09f};
+    const Vec3 s = d.bodySize;
+    MeshBuilder mb;
+    const float lowerH = boxy ? s.y * 0.85f : s.y * 0.55f;
+    mb.box(Vec3(0, d.bodyLift + lowerH * 0.5f, 0), Vec3(s.x, lowerH, s.z), paint);
+    if (boxy) {
+        mb.box(Vec3(0, d.bodyLift + s.y * 0.7f, s.z * 0.5f - 0.05f),
+               Vec3(s.x * 0.9f, s.y * 0.3f, 0.12f), glass);
+    } else {
+        const float cabinH = s.y - lowerH, cabinLen = s.z * 0.5f;
+        mb.box(Vec3(0, d.bodyLift + lowerH + cabinH * 0.5f, -s.z * 0.05f),
+               Vec3(s.x * 0.88f, cabinH, cabinLen), paint);
+        mb.box(Vec3(0, d.bodyLift + lowerH + cabinH * 0.45f, -s.z * 0.05f),
+               Vec3(s.x * 0.9f, cabinH * 0.6f, cabinLen * 1.02f), glass);
+    }
+    const float r = d.wheelRadius, width = r * 0.7f;
+    for (float z : d.axleZ)
+        for (float side : {-1.0f, 1.0f}) {
+            // The cylinder grows along y from its base: lay it along x, centred on the wheel.
+            const Mat4 m = glm::translate(Mat4(1), Vec3(side * d.track * 0.5f, 0, z)) *
+                           glm::rotate(Mat4(1), glm::radians(90.0f), Vec3(0, 0, 1)) *
+                           glm::translate(Mat4(1), Vec3(0, -width * 0.5f, 0));
+            mb.cylinder(m, r, r, width, 10, tyre);
+        }
+    DisplayModel out;
+    // The extent as the gallery camera sees it (along x and y once turned).
+    Vec3 lo(1e9f), hi(-1e9f);
+    for (const Vec3& p : mb.mesh().positions) {
+        const Vec3 q = kDisplayTurn * p;
+        lo = glm::min(lo, q);
+        hi = glm::max(hi, q);
+    }
+    const Vec3 ext = hi - lo;
+    // A place is 320 x 140 canvas units, its caption below: about 8 by 3 m of the showroom.
+    out.scale = std::min({1.0f, 8.0f / std::max(ext.x, 0.01f), 3.0f / std::max(ext.y, 0.01f)});
+    out.centre = (lo + hi) * 0.5f;
+    out.mesh = mb.build(name);
+    return out;
+}
 
 }  // namespace
 
@@ -360,20 +423,25 @@ ShellScene buildShell(Scene& scene) {
         Transform* m = &mainMenu->transform();
         ui.label(m, "title", "TARVOCK", Vec2(0, 280), 72, kTitle);
         ui.label(m, "spawnCaption", "VEHICLES", Vec2(0, 150), 30);
-        GameObject* car =
-            ui.panel(m, "spawnCarousel", Vec2(0, 70), Vec2(360, 110), Color(1, 1, 1, 0.15f), true);
+        GameObject* car = ui.panel(m, "spawnCarousel", Vec2(0, 70), Vec2(360, 110), kPlate, true);
         auto* snap = car->AddComponent<ScrollSnap>();
         snap->size = Vec2(360, 110);
         snap->pageCount = 12;
+        // The orange buttons beside it page it (and take the keyboard's focus); drawn arrows
+        // inside it as well would show every arrow twice.
+        snap->showArrows = false;
         for (int p = 0; p < 12; ++p) {
             GameObject* page = ui.node(&car->transform(), "page" + std::to_string(p));
             ui.label(&page->transform(), "spawnCount" + std::to_string(p),
-                     std::to_string(25 * (p + 1)), Vec2(0, 12), 56, Color::white(), Vec2(340, 70));
+                     std::to_string(25 * (p + 1)), Vec2(0, 18), 52, Color::white(), Vec2(340, 64));
             if (p == 0) continue;
-            Text* locked = ui.label(&page->transform(), "locked" + std::to_string(p), "LOCKED",
-                                    Vec2(0, -38), 22, Color(1, 0.3f, 0.3f, 1), Vec2(300, 30));
+            // Above the page dots along the carousel's bottom edge; the locked marker says
+            // what opens the page.
+            Text* locked = ui.label(&page->transform(), "locked" + std::to_string(p),
+                                    "LOCKED - reach " + std::to_string(25 * p), Vec2(0, -22), 20,
+                                    Color(1, 0.35f, 0.35f, 1), Vec2(340, 26));
             Text* open = ui.label(&page->transform(), "unlocked" + std::to_string(p), "OPEN",
-                                  Vec2(0, -38), 22, Color(0.3f, 1, 0.5f, 1), Vec2(300, 30));
+                                  Vec2(0, -22), 20, Color(0.3f, 1, 0.5f, 1), Vec2(340, 26));
             open->gameObject().SetActive(false);
             gm->lockedText.push_back(&locked->gameObject());
             gm->unlockedText.push_back(&open->gameObject());
@@ -392,10 +460,17 @@ ShellScene buildShell(Scene& scene) {
                 if (auto* s = sr.get()) s->NextScreen();
             },
             Vec2(80, 80));
+        // A dark plate keeps the hint readable over the city behind it.
+        GameObject* hintPlate = ui.panel(m, "hintPlate", Vec2(430, 70), Vec2(200, 100), kPlate);
+        hintPlate->GetComponent<Image>()->sprite = "rounded";
         gm->hintText.push_back(
-            ui.label(m, "hint", "", Vec2(430, 70), 24, Color(1, 1, 1, 0.8f), Vec2(220, 110)));
-        ui.button(m, "startButton", "START", Vec2(0, -60), call(gm, &GameMonitor::startGame),
-                  Vec2(320, 80));
+            ui.label(m, "hint", "", Vec2(430, 70), 24, Color::white(), Vec2(200, 100)));
+        Button* start = ui.button(m, "startButton", "START", Vec2(0, -60),
+                                  call(gm, &GameMonitor::startGame), Vec2(320, 80));
+        auto* look = start->gameObject().AddComponent<StartButtonLook>();
+        look->gameMonitor = gm;
+        look->image = start->GetComponent<Image>();
+        look->open = kButton;
         ui.button(m, "optionsButton", "OPTIONS", Vec2(-300, -190),
                   call(gm, &GameMonitor::displayOptions));
         ui.button(m, "galleryButton", "GALLERY", Vec2(0, -190),
@@ -471,12 +546,25 @@ ShellScene buildShell(Scene& scene) {
         Transform* g = &gameUI->transform();
         ui.button(g, "pauseButton", "II", Vec2(590, 310), call(gm, &GameMonitor::displayPause),
                   Vec2(80, 80));
+        // Plates under the timer and the counters: white text alone vanishes over road marks,
+        // lit windows and the sky.
+        ui.panel(g, "timerPlate", Vec2(0, 320), Vec2(340, 60), kPlate)
+            ->GetComponent<Image>()
+            ->sprite = "rounded";
+        ui.panel(g, "scorePlate", Vec2(-520, 297), Vec2(200, 104), kPlate)
+            ->GetComponent<Image>()
+            ->sprite = "rounded";
         out.timerText = ui.label(g, "timerText", "00 : 00 : 000", Vec2(0, 320), 44);
         out.scoreText =
             ui.label(g, "scoreText", "0", Vec2(-520, 320), 40, Color::white(), Vec2(220, 50));
         out.vehsText =
             ui.label(g, "vehsText", "0 / 25", Vec2(-520, 270), 30, Color::white(), Vec2(220, 40));
-        out.encouragement = ui.label(g, "encouragement", "", Vec2(100, -209), 40, kTitle);
+        // The run controller places the encouragement at x 100, 550 and 1050 from the
+        // display's left edge; this holder turns those into three places across the view,
+        // clear of the counters, the minimap and the pedals.
+        GameObject* cheers = ui.node(g, "encouragementArea", Vec2(-575, 230));
+        out.encouragement =
+            ui.label(&cheers->transform(), "encouragement", "", Vec2(100, -209), 36, kTitle);
         out.encouragement->gameObject().SetActive(false);
         GameObject* mm = ui.panel(g, "minimap", Vec2(520, 170), Vec2(200, 200), Color::white());
         mm->GetComponent<Image>()->sprite = "minimap";
@@ -538,30 +626,62 @@ ShellScene buildShell(Scene& scene) {
     rate->SetActive(false);
     gm->rateMenu = rate;
 
-    // Achievement gallery: 16 display vehicles with captions.
+    // Achievement gallery: 16 display vehicles with captions. The camera rig is off while it
+    // shows, so the gallery brings its own camera, onto a showroom far outside the city where
+    // each display vehicle stands in the place of its caption.
     GameObject* gallery = screen("achievementsCanvas");
     {
         Transform* g = &gallery->transform();
         ui.label(g, "galleryTitle", "GALLERY", Vec2(0, 310), 48, kTitle);
-        GameObject* stands = scene.CreateGameObject("Display Vehicles", g);
+        GameObject* room = scene.CreateGameObject("Showroom", g);
+        room->transform().setPosition(kShowroom);
+        GameObject* lens = scene.CreateGameObject("Gallery Camera", &room->transform());
+        lens->setTag("MainCamera");
+        lens->transform().setLocalPosition(Vec3(0, 0, -kShowroomDepth));
+        {
+            auto* cam = lens->AddComponent<Camera>();
+            // One metre of the showroom is kGalleryScale units of the 1280 x 720 canvas.
+            cam->orthographic = true;
+            cam->orthographicSize = 360.0f / kGalleryScale;
+            cam->nearClipPlane = 1;
+            cam->farClipPlane = 2 * kShowroomDepth;
+            cam->backgroundColor = Color(0.08f, 0.09f, 0.12f, 1);
+            cam->cullingMask = ~(1u << Camera::kMinimapLayer);
+        }
+        GameObject* stands = scene.CreateGameObject("Display Vehicles", &room->transform());
         auto open = std::make_shared<Material>();
         open->name = "open";
         open->color = Color(0.95f, 0.62f, 0.12f);
         auto closed = std::make_shared<Material>();
         closed->name = "closed";
-        closed->color = Color(0.15f, 0.15f, 0.17f);
+        closed->color = Color(0.3f, 0.31f, 0.34f);
+        const auto& table = vehicleDescriptions();
         for (int i = 0; i < 16; ++i) {
             Vec2 at(-480.0f + 320.0f * static_cast<float>(i % 4),
                     200.0f - 140.0f * static_cast<float>(i / 4));
-            Text* cap = ui.label(g, "vehicleCaption" + std::to_string(i), "LOCKED",
-                                 at + Vec2(0, -50), 22, Color(0.7f, 0.7f, 0.7f, 1), Vec2(300, 30));
+            // Until it opens, a caption says what opens it.
+            const GameMonitor::GalleryGoal goal = GameMonitor::galleryGoal(i);
+            const std::string needs = goal.byScore
+                                          ? "score over " + std::to_string(goal.threshold)
+                                          : std::to_string(goal.threshold) + " vehicles in a run";
+            Text* cap = ui.label(g, "vehicleCaption" + std::to_string(i), needs, at + Vec2(0, -50),
+                                 22, Color(0.7f, 0.7f, 0.7f, 1), Vec2(300, 30));
             gm->achivementsVehiclesText.push_back(cap);
             GameObject* v = scene.CreateGameObject("Display Vehicle " + std::to_string(i),
                                                    &stands->transform());
-            v->transform().setLocalPosition(Vec3(at, 0));
             auto* body = v->AddComponent<Renderer>();
-            body->mesh = primitives::cube();
+            body->castShadows = false;
             body->setSharedMaterial(closed);
+            const bool known = goal.vehicle >= 0 && goal.vehicle < static_cast<int>(table.size());
+            const DisplayModel model =
+                known ? displayModel(table[static_cast<std::size_t>(goal.vehicle)],
+                                     isHeavyVehicle(goal.vehicle), "display " + std::to_string(i))
+                      : DisplayModel{primitives::cube(), Vec3(0), 1};
+            body->mesh = model.mesh;
+            v->transform().setLocalRotation(kDisplayTurn);
+            v->transform().setLocalScale(Vec3(model.scale));
+            v->transform().setLocalPosition(Vec3((at + Vec2(0, 15)) / kGalleryScale, 0) -
+                                            model.centre * model.scale);
             auto* u = v->AddComponent<unlocked>();
             u->objectsChangeColor.push_back(body);
             u->openMaterial = open;

@@ -21,7 +21,7 @@ class androidToast;
 class unlocked;
 
 class GameMonitor : public ComponentT<GameMonitor> {
-public:
+  public:
     struct GlobalVariables {
         static inline bool paused = false;
     };
@@ -130,6 +130,15 @@ public:
     void unlockText();
 
     // Achievement evaluation.
+    // What opens display vehicle `display` of the gallery: a best score above `threshold`
+    // (byScore) or `threshold` vehicles brought home in one run; `vehicle` is the index it
+    // brings into the pool. vehicle is -1 for a display the table does not have.
+    struct GalleryGoal {
+        bool byScore = false;
+        int threshold = 0;
+        int vehicle = -1;
+    };
+    static GalleryGoal galleryGoal(int display);
     void checkAchievments();
     void checker(int row);
     void checker(int i, int j, int devide, int achievmentID);

@@ -45,6 +45,12 @@ constexpr float kNotifSeconds = 2.5f;
 
 }  // namespace
 
+GameMonitor::GalleryGoal GameMonitor::galleryGoal(int display) {
+    for (int r = 0; r < kRowCount; ++r)
+        if (rowAt(r).i == display) return {r < kScoreRowCount, rowAt(r).threshold, rowAt(r).j};
+    return {};
+}
+
 void GameMonitor::checkAchievments() {
     notifChecker = 0;
     for (int r = 0; r < kScoreRowCount; ++r) {

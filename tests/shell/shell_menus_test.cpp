@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/url_open.h"
+#include "shell/StartButtonLook.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -28,7 +29,12 @@ TEST(ShellMenus, SpawnCountOpensAtMostTwentyFiveAboveTheRecord) {
         sh.gm->scrollSnap->GoToScreen(c.page);
         sh.w.frames(1);
         EXPECT_EQ(sh.gm->spawnum, 25 * (c.page + 1));
-        sh.button("startButton")->Click();
+        // A count that will be refused shows a greyed start button before the press.
+        tv::Button* start = sh.button("startButton");
+        auto* look = start->GetComponent<tv::StartButtonLook>();
+        ASSERT_NE(look, nullptr);
+        EXPECT_EQ(start->GetComponent<tv::Image>()->color, c.starts ? look->open : look->closed);
+        start->Click();
         sh.w.frames(1);
         EXPECT_EQ(sh.clicks(), 1);
         if (c.starts) {
