@@ -110,8 +110,7 @@ class UiBuilder {
         auto* t = go->AddComponent<Toggle>();
         t->size = Vec2(48, 48);
         t->SetIsOnWithoutNotify(on);
-        label(&go->transform(), name + "Label", caption, Vec2(-230, 0), 28, Color::white(),
-              Vec2(380, 48));
+        captionFor(go, name, caption, 48);
         return t;
     }
     Dropdown* dropdown(Transform* parent, const std::string& name, const std::string& caption,
@@ -121,12 +120,20 @@ class UiBuilder {
         d->size = Vec2(300, 52);
         d->options = std::move(options);
         d->SetValueWithoutNotify(0);
-        label(&go->transform(), name + "Label", caption, Vec2(-330, 0), 28, Color::white(),
-              Vec2(300, 52));
+        captionFor(go, name, caption, 52);
         return d;
     }
 
   private:
+    // Toggles and drop-downs stand in one column at x 150; their captions start together on
+    // the left, as a form's do.
+    void captionFor(GameObject* control, const std::string& name, const std::string& caption,
+                    float height) {
+        Text* t = label(&control->transform(), name + "Label", caption, Vec2(-330, 0), 28,
+                        Color::white(), Vec2(360, height));
+        t->alignment = Text::Align::Left;
+    }
+
     Scene& s_;
 };
 

@@ -14,6 +14,14 @@ bool shown(const Ref<GameObject>& g) {
     return g && g->activeInHierarchy();
 }
 
+// The controls a key can reach on a screen.
+bool takesKeys(UIElement* e) {
+    if (!e->isActiveAndEnabled()) return false;
+    if (auto* b = dynamic_cast<Button*>(e)) return b->interactable;
+    if (auto* t = dynamic_cast<Toggle*>(e)) return t->interactable;
+    return dynamic_cast<Dropdown*>(e) != nullptr;
+}
+
 }  // namespace
 
 void MenuKeys::back(GameMonitor& gm) {
@@ -31,6 +39,25 @@ void MenuKeys::back(GameMonitor& gm) {
         gm.endGame();
     else if (shown(gm.gameUI))
         gm.displayPause();
+}
+
+void MenuKeys::setFocus(UIElement* e) {
+    if (UIElement* old = focus_.get(); old && old != e)
+        if (auto* b = dynamic_cast<Button*>(old)) b->focused = false;
+    if (Text* lit = litCaption_.get()) lit->color = captionColor_;
+    litCaption_ = nullptr;
+    focus_ = e;
+    if (!e) return;
+    if (auto* b = dynamic_cast<Button*>(e)) {
+        b->focused = true;
+        return;
+    }
+    // Toggles and drop-downs draw no focus of their own: their caption shows it.
+    auto captions = e->gameObject().GetComponentsInChildren<Text>();
+    if (captions.empty()) return;
+    litCaption_ = captions.front();
+    captionColor_ = captions.front()->color;
+    captions.front()->color = focusColor;
 }
 
 void MenuKeys::Update() {
@@ -52,49 +79,57 @@ void MenuKeys::Update() {
             screen = s->get();
             break;
         }
-    if (Button* old = focus_.get(); old && screen != focusScreen_.get()) {
-        old->focused = false;
-        focus_ = nullptr;
-    }
+    if (focus_ && screen != focusScreen_.get()) setFocus(nullptr);
     focusScreen_ = screen;
     if (!screen) return;
 
-    std::vector<Button*> buttons;
-    for (Button* b : screen->GetComponentsInChildren<Button>())
-        if (b->interactable && b->isActiveAndEnabled()) buttons.push_back(b);
-    if (buttons.empty()) return;
+    std::vector<UIElement*> controls;
+    for (UIElement* e : screen->GetComponentsInChildren<UIElement>())
+        if (takesKeys(e)) controls.push_back(e);
+    if (controls.empty()) return;
     // Reading order: top to bottom, then left to right.
-    std::stable_sort(buttons.begin(), buttons.end(), [](const Button* a, const Button* b) {
+    std::stable_sort(controls.begin(), controls.end(), [](const UIElement* a, const UIElement* b) {
         Vec2 pa = a->canvasCenter(), pb = b->canvasCenter();
         if (std::abs(pa.y - pb.y) > 20) return pa.y > pb.y;
         return pa.x < pb.x;
     });
-    auto at = std::find(buttons.begin(), buttons.end(), focus_.get());
-    if (at == buttons.end()) {
-        // Start where a player would: the start button, else the first one.
-        at = std::find_if(buttons.begin(), buttons.end(), [](const Button* b) {
-            return b->name().find("start") != std::string::npos;
+    auto at = std::find(controls.begin(), controls.end(), focus_.get());
+    if (at == controls.end()) {
+        // Start where a player would: the start button, else the first control.
+        at = std::find_if(controls.begin(), controls.end(), [](const UIElement* e) {
+            return dynamic_cast<const Button*>(e) &&
+                   e->gameObject().name().find("start") != std::string::npos;
         });
-        if (at == buttons.end()) at = buttons.begin();
+        if (at == controls.end()) at = controls.begin();
     }
     const bool onMain = screen == gm->mainMenu.get();
-    std::ptrdiff_t i = at - buttons.begin();
-    const auto n = static_cast<std::ptrdiff_t>(buttons.size());
+    std::ptrdiff_t i = at - controls.begin();
+    const auto n = static_cast<std::ptrdiff_t>(controls.size());
+    auto* list = dynamic_cast<Dropdown*>(*at);
     const bool shift = in.GetKey(Key::Shift);
+    const bool left = in.GetKeyDown(Key::Left), right = in.GetKeyDown(Key::Right);
     if ((in.GetKeyDown(Key::Tab) && !shift) || in.GetKeyDown(Key::Down)) i = (i + 1) % n;
     if ((in.GetKeyDown(Key::Tab) && shift) || in.GetKeyDown(Key::Up)) i = (i + n - 1) % n;
     if (onMain && gm->scrollSnap) {
-        if (in.GetKeyDown(Key::Left)) gm->scrollSnap->PreviousScreen();
-        if (in.GetKeyDown(Key::Right)) gm->scrollSnap->NextScreen();
+        if (left) gm->scrollSnap->PreviousScreen();
+        if (right) gm->scrollSnap->NextScreen();
+    } else if (list && i == at - controls.begin()) {
+        // Left and right step the focused drop-down through its entries.
+        if (left) list->setValue(list->value() - 1);
+        if (right) list->setValue(list->value() + 1);
     } else {
-        if (in.GetKeyDown(Key::Right)) i = (i + 1) % n;
-        if (in.GetKeyDown(Key::Left)) i = (i + n - 1) % n;
+        if (right) i = (i + 1) % n;
+        if (left) i = (i + n - 1) % n;
     }
-    if (Button* old = focus_.get()) old->focused = false;
-    Button* f = buttons[static_cast<std::size_t>(i)];
-    f->focused = true;
-    focus_ = f;
-    if (in.GetKeyDown(Key::Enter) || in.GetKeyDown(Key::Space)) f->Click();
+    UIElement* f = controls[static_cast<std::size_t>(i)];
+    if (f != focus_.get() || (!litCaption_ && !dynamic_cast<Button*>(f))) setFocus(f);
+    if (!in.GetKeyDown(Key::Enter) && !in.GetKeyDown(Key::Space)) return;
+    if (auto* b = dynamic_cast<Button*>(f))
+        b->Click();
+    else if (auto* t = dynamic_cast<Toggle*>(f))
+        t->setIsOn(!t->isOn());
+    else if (auto* d = dynamic_cast<Dropdown*>(f); d && !d->options.empty())
+        d->setValue((d->value() + 1) % static_cast<int>(d->options.size()));
 }
 
 }  // namespace tv

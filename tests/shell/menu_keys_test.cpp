@@ -1,9 +1,12 @@
-// The whole game played from the keyboard: start a run, pause, resume, leave.
+// The whole game played from the keyboard: start a run, pause, resume, leave, change the
+// options.
 #include <gtest/gtest.h>
 
 #include "content/level.h"
+#include "platform/camera_rig.h"
 #include "platform/ui.h"
 #include "shell/GameMonitor.h"
+#include "shell/MenuKeys.h"
 #include "test_support.h"
 
 using namespace tv;
@@ -72,6 +75,65 @@ TEST(MenuKeys, StartPauseResumeAndLeaveWithoutAMouse) {
     EXPECT_FALSE(GameMonitor::GlobalVariables::paused);
     EXPECT_TRUE(gm.mainMenu->activeSelf());
     EXPECT_FALSE(gm.levelController->activeSelf());
+}
+
+TEST(MenuKeys, EveryOptionChangesWithoutAMouse) {
+    tvtest::World w;
+    GameLevel L = buildGameLevel(*w.scene);
+    GameMonitor& gm = *L.shell.gameMonitor;
+    Keys keys{w};
+    w.run(2.2f);
+    ASSERT_TRUE(gm.mainMenu->activeSelf());
+    // START, then OPTIONS below it.
+    keys.tap(Key::Down);
+    keys.tap(Key::Enter);
+    ASSERT_TRUE(gm.optionsMenu->activeInHierarchy());
+
+    Dropdown& quality = *gm.qualityDropDown;
+    Toggle& autoQ = *gm.autoQualityToggle;
+    Dropdown& camera = *gm.cameraDropDown;
+    Toggle& sound = *gm.volumeToggle;
+    auto caption = [](UIElement& e) {
+        return e.gameObject().GetComponentsInChildren<Text>(true).at(0);
+    };
+    MenuKeys* menuKeys = gm.gameObject().GetComponent<MenuKeys>();
+    ASSERT_NE(menuKeys, nullptr);
+    auto lit = [&](UIElement& e) { return caption(e)->color == menuKeys->focusColor; };
+
+    // The first control has the focus and shows it; left and right step the drop-down.
+    keys.tap(Key::Down);
+    keys.tap(Key::Up);
+    ASSERT_TRUE(lit(quality));
+    const int q = quality.value();
+    keys.tap(q == 0 ? Key::Right : Key::Left);
+    EXPECT_NE(quality.value(), q);
+    EXPECT_EQ(w.platform.quality.GetQualityLevel(), quality.value()) << "applied at once";
+
+    struct Step {
+        UIElement* control;
+        Key key;
+    } steps[] = {{&autoQ, Key::Enter}, {&camera, Key::Right}, {&sound, Key::Space}};
+    const bool autoWas = autoQ.isOn(), soundWas = sound.isOn();
+    for (const Step& s : steps) {
+        keys.tap(Key::Down);
+        EXPECT_TRUE(lit(*s.control)) << s.control->name();
+        EXPECT_FALSE(lit(quality)) << "one focus at a time";
+        keys.tap(s.key);
+    }
+    EXPECT_NE(autoQ.isOn(), autoWas);
+    EXPECT_EQ(camera.value(), 1);
+    EXPECT_EQ(L.shell.cameraRig->mode, CameraRig::TopDown);
+    EXPECT_NE(sound.isOn(), soundWas);
+    EXPECT_EQ(w.platform.listenerVolume, sound.isOn() ? 1.0f : 0.0f);
+    keys.tap(Key::Enter);
+    EXPECT_EQ(camera.value(), 1) << "Enter on a toggle touches nothing else";
+
+    // BACK is next; the captions go back to their own colour with the screen.
+    keys.tap(Key::Down);
+    keys.tap(Key::Enter);
+    EXPECT_TRUE(gm.mainMenu->activeSelf());
+    for (UIElement* e : std::initializer_list<UIElement*>{&quality, &autoQ, &camera, &sound})
+        EXPECT_FALSE(lit(*e)) << e->name();
 }
 
 }  // namespace
