@@ -369,13 +369,17 @@ ShellScene buildShell(Scene& scene) {
     {
         auto* ps = rain->AddComponent<ParticleSystem>();
         ps->settings.kind = ParticleSystem::Settings::Kind::Rain;
-        ps->settings.emissionRate = 400;
-        ps->settings.maxParticles = 1500;
-        ps->settings.startSpeed = 18;
-        ps->settings.startLifetime = 1.2f;
-        ps->settings.startSize = 0.05f;
-        ps->settings.startColor = Color(0.7f, 0.75f, 0.85f, 0.6f);
-        ps->settings.gravity = 9.81f;
+        // Drops start up to 14 m above the street, in a 50 m box round the camera, and fall
+        // at about 14 m/s, so they reach it within a second. The gravity setting scales the
+        // earth's: 1 is real rain (9.81 pulled every drop under the road within a third of a
+        // second). Enough of them that the street in front of the camera shows rain.
+        ps->settings.emissionRate = 3600;
+        ps->settings.maxParticles = 3600;
+        ps->settings.startSpeed = 14;
+        ps->settings.startLifetime = 0.9f;
+        ps->settings.startSize = 0.06f;
+        ps->settings.startColor = Color(0.8f, 0.85f, 1.0f, 0.8f);
+        ps->settings.gravity = 1;
         ps->Play();
         auto* rs = rain->AddComponent<AudioSource>();
         rs->clip = synthClip("rain");

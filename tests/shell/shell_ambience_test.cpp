@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "gameplay/VehsMonitor.h"
+#include "platform/backends/sdl_gl/particles.h"
+#include "platform/render.h"
 #include "shell/WorldMonitor.h"
 #include "shell/minimapCamera.h"
 #include "shell/notifSound.h"
@@ -144,6 +146,27 @@ TEST(ShellAmbience, RainFollowsTheCameraAndCloudsShowAtNightFromAbove) {
     a.sh.w.frames(1);
     EXPECT_TRUE(a.wm->Clouds->activeSelf());
     EXPECT_EQ(a.wm->rain->transform().position(), loc->transform().position());
+}
+
+TEST(ShellAmbience, RainDropsFallThroughTheStreetNotUnderIt) {
+    // The drops as the renderer moves them, from the game's own rain emitter standing where
+    // the ambience puts it in third person.
+    Ambience a;
+    a.sh.rig().setEnabled(false);
+    a.wm->rain->SetActive(true);
+    a.sh.w.frames(1);
+    auto* rain = a.wm->rain->GetComponent<tv::ParticleSystem>();
+    ASSERT_NE(rain, nullptr);
+    ASSERT_TRUE(rain->isEmitting());
+    tv::gl::ParticleSim sim;
+    for (int f = 0; f < 180; ++f) sim.step(*rain, 1.0f / 60.0f, 1.0f);
+    std::vector<tv::gl::ParticleInstance> drops, glow;
+    sim.append(drops, glow);
+    ASSERT_GT(drops.size(), 1000u) << "a shower, not a few drops";
+    std::size_t above = 0;
+    for (const auto& d : drops) above += d.posSize[1] > 0.0f;
+    // Falling through 0 to 14 m at street speed, most of a drop's life is in the air.
+    EXPECT_GT(static_cast<double>(above) / static_cast<double>(drops.size()), 0.4);
 }
 
 TEST(ShellAmbience, ARunEndingAtNightLeavesTheDayAndTheNextRunStartsByDay) {
