@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/game_service.h"
 #include "platform/platform.h"
 #include "platform/ui.h"
 #include "shell/GameMonitor.h"
@@ -64,21 +65,28 @@ void MenuKeys::Update() {
     GameMonitor* gm = gameMonitor.get();
     if (!gm) return;
     Input& in = platform().input;
+    // The game service's own screens (achievements, leaderboards) lie over the menus: while
+    // one is open the keys are its, or Enter would start a run behind it.
+    GameObject* overlay = nullptr;
+    if (auto* svc = gs::GameServices::local(scene()))
+        if (const std::string open = svc->openScreen(); !open.empty())
+            if (GameObject* o = scene().Find(open); o && o->activeInHierarchy()) overlay = o;
     if (in.GetKeyDown(Key::Escape)) {
-        back(*gm);
+        if (overlay) {
+            if (auto* close = overlay->GetComponentInChildren<Button>()) close->Click();
+        } else {
+            back(*gm);
+        }
         return;
     }
 
     // The screen that has the keyboard: the top-most shown menu. The in-run display keeps
     // the keys for driving.
-    GameObject* screen = nullptr;
+    GameObject* screen = overlay;
     for (const Ref<GameObject>* s :
          {&gm->optionsMenu, &gm->pauseMenu, &gm->creditsMenu, &gm->rateMenu,
           &gm->achievementsCanvas, &gm->loseMenu, &gm->mainMenu})
-        if (shown(*s)) {
-            screen = s->get();
-            break;
-        }
+        if (!screen && shown(*s)) screen = s->get();
     if (focus_ && screen != focusScreen_.get()) setFocus(nullptr);
     focusScreen_ = screen;
     if (!screen) return;

@@ -3,7 +3,8 @@
 // the up and down arrows move the focus between the shown buttons, toggles and drop-downs,
 // Enter (or Space) presses the focused button, flips a toggle or steps a drop-down on, left
 // and right step a focused drop-down, and on the main menu they page the spawn-count
-// carousel.
+// carousel. A game-service screen (achievements, leaderboards) open over the menus has the
+// keys until it closes; Escape closes it.
 #include "platform/math.h"
 #include "platform/scene.h"
 

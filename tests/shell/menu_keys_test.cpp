@@ -4,6 +4,7 @@
 
 #include "content/level.h"
 #include "platform/camera_rig.h"
+#include "platform/game_service.h"
 #include "platform/ui.h"
 #include "shell/GameMonitor.h"
 #include "shell/MenuKeys.h"
@@ -134,6 +135,35 @@ TEST(MenuKeys, EveryOptionChangesWithoutAMouse) {
     EXPECT_TRUE(gm.mainMenu->activeSelf());
     for (UIElement* e : std::initializer_list<UIElement*>{&quality, &autoQ, &camera, &sound})
         EXPECT_FALSE(lit(*e)) << e->name();
+}
+
+TEST(MenuKeys, AGameServiceScreenHasTheKeysWhileItIsOpen) {
+    tvtest::World w;
+    GameLevel L = buildGameLevel(*w.scene);
+    GameMonitor& gm = *L.shell.gameMonitor;
+    Keys keys{w};
+    w.run(2.2f);
+    ASSERT_TRUE(gm.mainMenu->activeSelf());
+    gs::LocalGameService* svc = gs::GameServices::local(*w.scene);
+    ASSERT_NE(svc, nullptr);
+    Button* open = nullptr;
+    for (Button* b : gm.mainMenu->GetComponentsInChildren<Button>())
+        if (b->name() == "achievementsButton") open = b;
+    ASSERT_NE(open, nullptr);
+
+    // Closed by Enter on its own button, and by Escape; the menu behind stays as it was.
+    for (Key closing : {Key::Enter, Key::Escape}) {
+        open->Click();
+        w.frames(2);
+        ASSERT_EQ(svc->openScreen(), "Achievements");
+        keys.tap(Key::Down);
+        keys.tap(closing);
+        w.frames(1);
+        EXPECT_EQ(svc->openScreen(), "") << "closed";
+        EXPECT_FALSE(gm.levelController->activeSelf()) << "no run started behind it";
+        EXPECT_TRUE(gm.mainMenu->activeSelf());
+        EXPECT_FALSE(GameMonitor::GlobalVariables::paused);
+    }
 }
 
 }  // namespace
