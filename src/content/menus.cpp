@@ -17,6 +17,7 @@
 #include "services/GPGAuthentificationAndCloudSaving.h"
 #include "services/androidToast.h"
 #include "shell/CameraMonitor.h"
+#include "shell/GalleryLens.h"
 #include "shell/GameMonitor.h"
 #include "shell/QualityAdaption.h"
 #include "shell/StartButtonLook.h"
@@ -658,6 +659,9 @@ ShellScene buildShell(Scene& scene) {
             cam->farClipPlane = 2 * kShowroomDepth;
             cam->backgroundColor = Color(0.08f, 0.09f, 0.12f, 1);
             cam->cullingMask = ~(1u << Camera::kMinimapLayer);
+            auto* fit = lens->AddComponent<GalleryLens>();
+            fit->lens = cam;
+            fit->canvasHalfHeight = cam->orthographicSize;
         }
         GameObject* stands = scene.CreateGameObject("Display Vehicles", &room->transform());
         auto open = std::make_shared<Material>();

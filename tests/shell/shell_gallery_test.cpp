@@ -3,19 +3,26 @@
 // what opens its vehicle until it opens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/render.h"
 #include "shell/unlocked.h"
 #include "shell_fixture.h"
 
 namespace {
 
-// Canvas point (1280 x 720, origin at the centre) where a camera shows a world point.
-tv::Vec2 onCanvas(const tv::Camera& cam, const tv::Vec3& p) {
+// Canvas point (1280 x 720, origin at the centre, fitted into a w x h view as the renderer
+// fits it) where a camera shows a world point.
+tv::Vec2 onCanvas(const tv::Camera& cam, const tv::Vec3& p, float w, float h) {
     const tv::Vec3 v = cam.WorldToViewportPoint(p);
-    return {(v.x - 0.5f) * 1280.0f, (v.y - 0.5f) * 720.0f};
+    const float s = std::min(w / 1280.0f, h / 720.0f);
+    return {(v.x - 0.5f) * w / s, (v.y - 0.5f) * h / s};
 }
 
 TEST(ShellGallery, ItsCameraShowsEveryDisplayVehicleAboveItsCaption) {
+    struct Case {
+        int w, h;
+    } sizes[] = {{1280, 720}, {640, 360}, {1024, 768}, {2560, 1080}};
     tvtest::Shell sh;
     sh.toMainMenu();
     sh.button("galleryButton")->Click();
@@ -27,30 +34,38 @@ TEST(ShellGallery, ItsCameraShowsEveryDisplayVehicleAboveItsCaption) {
     auto& gm = *sh.gm;
     ASSERT_EQ(gm.achievmentVehicles.size(), 16u);
     ASSERT_EQ(gm.achivementsVehiclesText.size(), 16u);
-    for (std::size_t i = 0; i < 16; ++i) {
-        SCOPED_TRACE("display vehicle " + std::to_string(i));
-        tv::Renderer* body = gm.achievmentVehicles[i]->objectsChangeColor.at(0).get();
-        ASSERT_NE(body, nullptr);
-        ASSERT_TRUE(body->isActiveAndEnabled());
-        const tv::Bounds b = body->bounds();
-        EXPECT_TRUE(cam->sees(b));
-        const tv::Vec2 caption = gm.achivementsVehiclesText[i]->canvasCenter();
-        const tv::Vec2 centre = onCanvas(*cam, b.center());
-        EXPECT_NEAR(centre.x, caption.x, 25);
-        EXPECT_GT(centre.y, caption.y + 30) << "above its caption";
-        EXPECT_LT(centre.y, caption.y + 100) << "below the caption of the row above";
-        // Within its place of 320 x 140 canvas units.
-        tv::Vec2 lo(1e9f), hi(-1e9f);
-        for (int k = 0; k < 8; ++k) {
-            const tv::Vec3 corner((k & 1) ? b.max.x : b.min.x, (k & 2) ? b.max.y : b.min.y,
-                                  (k & 4) ? b.max.z : b.min.z);
-            const tv::Vec2 c = onCanvas(*cam, corner);
-            lo = glm::min(lo, c);
-            hi = glm::max(hi, c);
+    for (const Case& c : sizes) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        // The 3D view is drawn at the screen's size; the renderer gives the camera its shape.
+        sh.w.platform.screen.SetResolution(c.w, c.h, false);
+        const float w = static_cast<float>(c.w), h = static_cast<float>(c.h);
+        cam->aspect = w / h;
+        sh.w.frames(1);
+        for (std::size_t i = 0; i < 16; ++i) {
+            SCOPED_TRACE("display vehicle " + std::to_string(i));
+            tv::Renderer* body = gm.achievmentVehicles[i]->objectsChangeColor.at(0).get();
+            ASSERT_NE(body, nullptr);
+            ASSERT_TRUE(body->isActiveAndEnabled());
+            const tv::Bounds b = body->bounds();
+            EXPECT_TRUE(cam->sees(b));
+            const tv::Vec2 caption = gm.achivementsVehiclesText[i]->canvasCenter();
+            const tv::Vec2 centre = onCanvas(*cam, b.center(), w, h);
+            EXPECT_NEAR(centre.x, caption.x, 25);
+            EXPECT_GT(centre.y, caption.y + 30) << "above its caption";
+            EXPECT_LT(centre.y, caption.y + 100) << "below the caption of the row above";
+            // Within its place of 320 x 140 canvas units.
+            tv::Vec2 lo(1e9f), hi(-1e9f);
+            for (int k = 0; k < 8; ++k) {
+                const tv::Vec3 corner((k & 1) ? b.max.x : b.min.x, (k & 2) ? b.max.y : b.min.y,
+                                      (k & 4) ? b.max.z : b.min.z);
+                const tv::Vec2 q = onCanvas(*cam, corner, w, h);
+                lo = glm::min(lo, q);
+                hi = glm::max(hi, q);
+            }
+            EXPECT_GT(hi.x - lo.x, 60) << "big enough to make out";
+            EXPECT_LT(hi.x - lo.x, 310);
+            EXPECT_LT(hi.y - lo.y, 130);
         }
-        EXPECT_GT(hi.x - lo.x, 60) << "big enough to make out";
-        EXPECT_LT(hi.x - lo.x, 310);
-        EXPECT_LT(hi.y - lo.y, 130);
     }
 
     sh.button("galleryBack")->Click();
