@@ -11,6 +11,7 @@
 #include <set>
 
 #include "app/demo_scene.h"
+#include "platform/android_bridge.h"
 #include "platform/backends/sdl_gl/egl_context.h"
 #include "platform/backends/sdl_gl/gl_renderer.h"
 #include "platform/backends/sdl_gl/window.h"
@@ -21,6 +22,7 @@
 #include "platform/ui.h"
 #include "platform/ui_input.h"
 #include "services/ScreenshotTaker.h"
+#include "services/androidToast.h"
 #include "test_support.h"
 
 using namespace tv;
@@ -336,6 +338,46 @@ TEST_F(Render, CameraTextureShowsThroughAUiImage) {
     Vec3 corner = rgbAt(im, 3, 3);
     EXPECT_GT(corner.b, corner.r) << "the main view is sky";
     EXPECT_GE(w.renderer->stats().views, 2);
+}
+
+// The toast on screen, and a carousel's dots kept under a screen opened over it.
+TEST_F(Render, ToastsShowOverEverythingAndCarouselDotsStayUnderLaterScreens) {
+    GlWorld w(640, 360);
+    w.camera({0, 0, 0});
+    android::install(*w.scene);
+    auto* toaster = w.scene->CreateGameObject("Toaster")->AddComponent<androidToast>();
+    GameObject* canvas = w.scene->CreateGameObject("Canvas");
+    auto* carousel =
+        w.scene->CreateGameObject("carousel", &canvas->transform())->AddComponent<ScrollSnap>();
+    carousel->size = {400, 200};
+    carousel->pageCount = 5;
+    carousel->showArrows = false;
+    auto* page = w.scene->CreateGameObject("page", &carousel->transform())->AddComponent<Text>();
+    page->text = "25";
+    // A screen over the carousel's lower half, later in the hierarchy.
+    auto* cover = w.scene->CreateGameObject("cover", &canvas->transform())->AddComponent<Image>();
+    cover->color = {1, 0, 0, 1};
+    cover->size = {400, 100};
+    cover->transform().setLocalPosition({0, -50, 0});
+    w.step(1);
+
+    const CanvasMapping m = w.renderer->mapping(w.w, w.h);
+    auto white = [](const Vec3& c) { return c.r > 0.8f && c.g > 0.8f && c.b > 0.8f; };
+    auto dark = [](const Vec3& c) { return lum(c) < 0.25f; };
+    const Vec2 toastAt(0, -CanvasMapping::kHeight * 0.5f + 110), toastSize(700, 60);
+    RgbImage before = w.picture();
+    // The page dots sit low in the carousel, under the red screen.
+    EXPECT_EQ(countInCanvasRect(before, m, {0, -86}, {120, 16}, white), 0);
+    EXPECT_EQ(countInCanvasRect(before, m, toastAt, toastSize, dark), 0);
+
+    toaster->showToastOnUiThread("Replay limit reached");
+    w.step(20);
+    RgbImage shown = w.picture();
+    EXPECT_GT(countInCanvasRect(shown, m, toastAt, toastSize, dark), 500) << "the toast's plate";
+    EXPECT_GT(countInCanvasRect(shown, m, toastAt, toastSize, white), 50) << "its text";
+
+    w.step(180);  // past its two seconds
+    EXPECT_EQ(countInCanvasRect(w.picture(), m, toastAt, toastSize, dark), 0);
 }
 
 TEST_F(Render, ParticlesHonourBurstsPlayStopPauseAndTheQualityBudget) {

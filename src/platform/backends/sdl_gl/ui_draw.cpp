@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "platform/android_bridge.h"
 #include "platform/log.h"
 
 namespace tv::gl {
@@ -69,6 +70,60 @@ int drawRank(const UIElement* e) {
     if (dynamic_cast<const Button*>(e)) return 2;
     return 1;
 }
+void drawCarousel(const Painter& p, const UiItem& item, const CanvasMapping& map) {
+    const UiItem* cs = &item;
+    ImDrawList* dl = p.dl;
+    auto* s = static_cast<const ScrollSnap*>(cs->element);
+    for (int dir : {-1, 1}) {
+        if (!s->showArrows) break;
+        bool can = dir < 0 ? s->CurrentPage() > 0 : s->CurrentPage() < s->pageCount - 1;
+        ImVec2 a, b;
+        p.rect(UiInput::arrowRect(*cs, dir), a, b);
+        ImVec2 c((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
+        float hw = (b.x - a.x) * 0.3f, hh = (b.y - a.y) * 0.3f;
+        ImU32 cc = can ? IM_COL32(255, 255, 255, 230) : IM_COL32(255, 255, 255, 70);
+        dl->AddRectFilled(a, b, IM_COL32(0, 0, 0, 70), (b.x - a.x) * 0.2f);
+        if (dir < 0)
+            dl->AddTriangleFilled(ImVec2(c.x - hw, c.y), ImVec2(c.x + hw, c.y - hh),
+                                  ImVec2(c.x + hw, c.y + hh), cc);
+        else
+            dl->AddTriangleFilled(ImVec2(c.x + hw, c.y), ImVec2(c.x - hw, c.y + hh),
+                                  ImVec2(c.x - hw, c.y - hh), cc);
+    }
+    // Page dots under the carousel.
+    int n = std::max(1, s->pageCount);
+    float dot = 7 * map.scale, gap = 20 * map.scale;
+    Vec2 base = map.toPixels({cs->center.x, cs->center.y - cs->size.y * 0.5f + 14});
+    float x0 = base.x - gap * float(n - 1) * 0.5f;
+    for (int k = 0; k < n; ++k)
+        dl->AddCircleFilled(
+            ImVec2(x0 + gap * float(k), base.y), k == s->CurrentPage() ? dot : dot * 0.6f,
+            k == s->CurrentPage() ? IM_COL32(255, 255, 255, 240) : IM_COL32(255, 255, 255, 110),
+            12);
+}
+
+// The toast on screen, as Android shows one: a dark pill low in the middle, fading in and out.
+void drawToast(const Painter& p, const CanvasMapping& map) {
+    const android::Runtime* rt = android::Runtime::current();
+    const android::ShownToast* t = rt ? rt->visible() : nullptr;
+    if (!t || t->text.empty()) return;
+    constexpr float kFade = 0.2f;
+    const float shown = t->duration - t->remaining;
+    const float alpha = std::clamp(std::min(shown, t->remaining) / kFade, 0.0f, 1.0f);
+    if (alpha <= 0) return;
+    ImFont* font = ImGui::GetFont();
+    const float size = 24 * map.scale;
+    const ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 900 * map.scale, t->text.c_str());
+    const Vec2 centre = map.toPixels({0, -CanvasMapping::kHeight * 0.5f + 110});
+    const float padX = 26 * map.scale, padY = 13 * map.scale;
+    const ImVec2 a(centre.x - ts.x * 0.5f - padX, centre.y - ts.y * 0.5f - padY);
+    const ImVec2 b(centre.x + ts.x * 0.5f + padX, centre.y + ts.y * 0.5f + padY);
+    p.dl->AddRectFilled(a, b, IM_COL32(40, 40, 40, int(225 * alpha)), (b.y - a.y) * 0.5f);
+    p.dl->AddText(font, size, ImVec2(a.x + padX, a.y + padY),
+                  IM_COL32(255, 255, 255, int(255 * alpha)), t->text.c_str(), nullptr,
+                  900 * map.scale);
+}
+
 }  // namespace
 
 UiDrawer::UiDrawer() {
@@ -128,9 +183,20 @@ void UiDrawer::draw(const Scene& scene, const UiInput* ui, const CanvasMapping& 
         i = j;
     }
 
-    std::vector<const UiItem*> carousels;
+    // A carousel's arrows and page dots go over its pages but under whatever comes after them
+    // (a service screen opened over the menu): drawn after the last item inside it.
+    std::vector<std::vector<const UiItem*>> carouselsAfter(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!dynamic_cast<const ScrollSnap*>(items[i].element)) continue;
+        const Transform& root = items[i].element->transform();
+        std::size_t last = i;
+        for (std::size_t k = i + 1; k < items.size(); ++k)
+            if (items[k].element->transform().IsChildOf(root)) last = k;
+        carouselsAfter[last].push_back(&items[i]);
+    }
     const UiItem* openList = nullptr;
-    for (const UiItem& it : items) {
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        const UiItem& it = items[index];
         const UiRect r = it.rect();
         const bool clipped = it.clip.min.x > -1e8f;
         if (clipped) {
@@ -216,42 +282,11 @@ void UiDrawer::draw(const Scene& scene, const UiInput* ui, const CanvasMapping& 
                                   ImVec2(ax + ah, c.y - ah * 0.5f), ImVec2(ax, c.y + ah * 0.7f),
                                   IM_COL32(40, 40, 40, 255));
             if (ui->openDropdown() == dd) openList = &it;
-        } else if (dynamic_cast<const ScrollSnap*>(it.element)) {
-            carousels.push_back(&it);
         } else if (!isPlainUi(it.element)) {
             // A game's own control draws through the Image on its object.
         }
         if (clipped) dl->PopClipRect();
-    }
-
-    for (const UiItem* cs : carousels) {
-        auto* s = static_cast<const ScrollSnap*>(cs->element);
-        for (int dir : {-1, 1}) {
-            if (!s->showArrows) break;
-            bool can = dir < 0 ? s->CurrentPage() > 0 : s->CurrentPage() < s->pageCount - 1;
-            ImVec2 a, b;
-            p.rect(UiInput::arrowRect(*cs, dir), a, b);
-            ImVec2 c((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
-            float hw = (b.x - a.x) * 0.3f, hh = (b.y - a.y) * 0.3f;
-            ImU32 cc = can ? IM_COL32(255, 255, 255, 230) : IM_COL32(255, 255, 255, 70);
-            dl->AddRectFilled(a, b, IM_COL32(0, 0, 0, 70), (b.x - a.x) * 0.2f);
-            if (dir < 0)
-                dl->AddTriangleFilled(ImVec2(c.x - hw, c.y), ImVec2(c.x + hw, c.y - hh),
-                                      ImVec2(c.x + hw, c.y + hh), cc);
-            else
-                dl->AddTriangleFilled(ImVec2(c.x + hw, c.y), ImVec2(c.x - hw, c.y + hh),
-                                      ImVec2(c.x - hw, c.y - hh), cc);
-        }
-        // Page dots under the carousel.
-        int n = std::max(1, s->pageCount);
-        float dot = 7 * map.scale, gap = 20 * map.scale;
-        Vec2 base = map.toPixels({cs->center.x, cs->center.y - cs->size.y * 0.5f + 14});
-        float x0 = base.x - gap * float(n - 1) * 0.5f;
-        for (int k = 0; k < n; ++k)
-            dl->AddCircleFilled(
-                ImVec2(x0 + gap * float(k), base.y), k == s->CurrentPage() ? dot : dot * 0.6f,
-                k == s->CurrentPage() ? IM_COL32(255, 255, 255, 240) : IM_COL32(255, 255, 255, 110),
-                12);
+        for (const UiItem* cs : carouselsAfter[index]) drawCarousel(p, *cs, map);
     }
 
     if (openList) {
@@ -270,6 +305,8 @@ void UiDrawer::draw(const Scene& scene, const UiInput* ui, const CanvasMapping& 
                    IM_COL32(30, 30, 30, 255), 0);
         }
     }
+
+    drawToast(p, map);
 
     ImGui::Render();
     ImDrawData* data = ImGui::GetDrawData();
