@@ -666,20 +666,32 @@ void LocalGameService::showOverlay(const std::string& title,
     panel->size = {900, 600};
     panel->color = Color{0.08f, 0.08f, 0.1f, 0.92f};
 
-    auto label = [&](const std::string& name, const std::string& text, float y, int size) {
+    auto label = [&](const std::string& name, const std::string& text, Vec2 at, float width,
+                     int size) {
         GameObject* go = scene_.CreateGameObject(name, &root->transform());
-        go->transform().setLocalPosition({0, y, 0});
+        go->transform().setLocalPosition({at.x, at.y, 0});
         auto* t = go->AddComponent<Text>();
         t->text = text;
         t->fontSize = size;
-        t->size = {860, float(size) + 8};
+        t->size = {width, float(size) + 8};
         t->raycastTarget = false;
         return t;
     };
-    label("Title", title, 260, 40);
-    float y = 200;
-    for (std::size_t i = 0; i < lines.size(); ++i, y -= 28)
-        label("Line " + std::to_string(i), lines[i], y, 22)->alignment = Text::Align::Left;
+    label("Title", title, {0, 260}, 860, 40);
+    // Every line between the title and the Back button: two columns when one does not fit.
+    constexpr float kTop = 200, kBottom = -225, kWidth = 860;
+    constexpr std::size_t kOneColumn = 15;
+    const std::size_t columns = lines.size() > kOneColumn ? 2 : 1;
+    const std::size_t rows = std::max<std::size_t>(1, (lines.size() + columns - 1) / columns);
+    const float step = std::min(28.0f, (kTop - kBottom) / float(rows));
+    const int font = std::clamp(int(step) - 6, 14, 22);
+    const float colWidth = kWidth / float(columns);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::size_t c = i / rows, r = i % rows;
+        const Vec2 at(-kWidth * 0.5f + colWidth * (float(c) + 0.5f), kTop - step * float(r));
+        label("Line " + std::to_string(i), lines[i], at, colWidth - 12, font)->alignment =
+            Text::Align::Left;
+    }
 
     GameObject* close = scene_.CreateGameObject("Close", &root->transform());
     close->transform().setLocalPosition({0, -260, 0});

@@ -247,8 +247,23 @@ TEST_F(LocalService, ScreensAreOverlaysThatCloseAgain) {
     w.frames(1);
     EXPECT_EQ(w.scene->Find("Leaderboards"), nullptr);
     EXPECT_EQ(svc->openScreen(), "Achievements");
-    auto* close = w.scene->Find("Achievements")->GetComponentInChildren<Button>();
+    GameObject* screen = w.scene->Find("Achievements");
+    auto* close = screen->GetComponentInChildren<Button>();
     ASSERT_NE(close, nullptr);
+    // Every achievement's line fits the panel, clear of the title and the Back button.
+    const Vec2 panel = screen->GetComponent<Image>()->size * 0.5f;
+    const float backTop = close->transform().localPosition().y + close->size.y * 0.5f;
+    int lines = 0;
+    for (auto* t : screen->GetComponentsInChildren<Text>()) {
+        if (t->gameObject().name().rfind("Line ", 0) != 0) continue;
+        ++lines;
+        const Vec3 at = t->transform().localPosition();
+        EXPECT_GE(at.x - t->size.x * 0.5f, -panel.x) << t->text;
+        EXPECT_LE(at.x + t->size.x * 0.5f, panel.x) << t->text;
+        EXPECT_GT(at.y - t->size.y * 0.5f, backTop) << t->text;
+        EXPECT_LT(at.y + t->size.y * 0.5f, 240) << t->text;
+    }
+    EXPECT_GT(lines, 30) << "every achievement and the count";
     close->Click();
     w.frames(1);
     EXPECT_EQ(svc->openScreen(), "");
