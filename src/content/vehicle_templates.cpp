@@ -328,7 +328,7 @@ ParticleSystem* particles(Scene& scene, Transform* parent, const char* name,
     ps->settings.emissionRate = rate;
     if (kind == ParticleSystem::Settings::Kind::Dirt) {
         ps->settings.startColor = {0.42f, 0.3f, 0.18f, 1};
-        ps->settings.gravity = 9.81f;
+        ps->settings.gravity = 1;  // falls back as thrown earth does
         ps->settings.startSpeed = 3;
         ps->settings.startSize = 0.2f;
     } else if (kind == ParticleSystem::Settings::Kind::Smoke) {

@@ -122,7 +122,7 @@ class ParticleSystem : public ComponentT<ParticleSystem> {
         float startSize = 0.5f;
         Color startColor = Color::white();
         int maxParticles = 200;
-        float gravity = 0;
+        float gravity = 0;  // a multiple of the earth's pull
         enum class Kind { Smoke, Dirt, Fire, Rain, Spark } kind = Kind::Smoke;
     } settings;
 
