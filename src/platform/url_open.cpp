@@ -48,7 +48,12 @@ void setUrlLauncher(UrlLauncher launcher) {
     launcherFn = std::move(launcher);
 }
 
-bool openUrl(const std::string& url) {
+bool openUrl(const std::string& requested) {
+    // A desktop has no store app to take market:// addresses: its web page shows the same.
+    std::string url = requested;
+    static const std::string kMarket = "market://details?id=";
+    if (url.rfind(kMarket, 0) == 0)
+        url = "https://play.google.com/store/apps/details?id=" + url.substr(kMarket.size());
     std::vector<std::string> argv{"xdg-open", url};
     UrlLauncher fn;
     {

@@ -11,8 +11,9 @@ namespace tv {
 // in the background. Returns false, with a log line, when it cannot be started.
 bool spawnDetached(const std::vector<std::string>& argv);
 
-// Opens url with "xdg-open" (or the launcher installed below). Returns false when the
-// launcher could not be started.
+// Opens url with "xdg-open" (or the launcher installed below); a store address
+// (market://details?id=...) opens the store's web page. Returns false when the launcher
+// could not be started.
 bool openUrl(const std::string& url);
 
 // Replaces how openUrl starts its program (tests look at the argument vector instead of

@@ -35,8 +35,12 @@ TEST(UrlOpen, OpensWithXdgOpen) {
     });
     tv::LogCapture log;
     EXPECT_FALSE(tv::openUrl("market://details?id=a.b"));
-    EXPECT_EQ(seen, (std::vector<std::string>{"xdg-open", "market://details?id=a.b"}));
-    EXPECT_TRUE(log.contains("could not open market://details?id=a.b"));
+    // A desktop opens the store's web page instead.
+    const std::string page = "https://play.google.com/store/apps/details?id=a.b";
+    EXPECT_EQ(seen, (std::vector<std::string>{"xdg-open", page}));
+    EXPECT_TRUE(log.contains("could not open " + page));
+    EXPECT_FALSE(tv::openUrl("https://example.org/market://details?id=x"));
+    EXPECT_EQ(seen[1], "https://example.org/market://details?id=x") << "only a leading scheme";
     tv::setUrlLauncher(nullptr);
 }
 

@@ -219,7 +219,8 @@ TEST(ShellMenus, StorePageGoesToTheOpenerAsOneArgument) {
     sh.gm->displayRateUs();
     sh.button("rateButton")->Click();
     ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(launched[0], (V{"xdg-open", "market://details?id=com.tarvock.game"}));
+    EXPECT_EQ(launched[0],
+              (V{"xdg-open", "https://play.google.com/store/apps/details?id=com.tarvock.game"}));
     EXPECT_EQ(sh.clicks(), 1);
     // The package id is a setting; one that is not a package name opens nothing.
     tv::LogCapture log;
@@ -230,7 +231,8 @@ TEST(ShellMenus, StorePageGoesToTheOpenerAsOneArgument) {
     sh.gm->packageId = "org.example.other_game";
     sh.gm->GoRateUs();
     ASSERT_EQ(launched.size(), 2u);
-    EXPECT_EQ(launched[1][1], "market://details?id=org.example.other_game");
+    EXPECT_EQ(launched[1][1],
+              "https://play.google.com/store/apps/details?id=org.example.other_game");
     tv::setUrlLauncher(nullptr);
 }
 
