@@ -27,14 +27,19 @@ struct Keys {
     }
 };
 
-TEST(MenuKeys, StartPauseResumeAndLeaveWithoutAMouse) {
+// The whole game, waited on until its main menu shows.
+struct KeyboardMenus : ::testing::Test {
     tvtest::World w;
     GameLevel L = buildGameLevel(*w.scene);
     GameMonitor& gm = *L.shell.gameMonitor;
     Keys keys{w};
-    w.run(2.2f);
-    ASSERT_TRUE(gm.mainMenu->activeSelf());
+    void SetUp() override {
+        w.run(2.2f);
+        ASSERT_TRUE(gm.mainMenu->activeSelf());
+    }
+};
 
+TEST_F(KeyboardMenus, StartPauseResumeAndLeaveWithoutAMouse) {
     keys.tap(Key::Right);
     EXPECT_EQ(gm.scrollSnap->CurrentPage(), 1) << "right pages the carousel";
     keys.tap(Key::Left);
@@ -78,13 +83,7 @@ TEST(MenuKeys, StartPauseResumeAndLeaveWithoutAMouse) {
     EXPECT_FALSE(gm.levelController->activeSelf());
 }
 
-TEST(MenuKeys, EveryOptionChangesWithoutAMouse) {
-    tvtest::World w;
-    GameLevel L = buildGameLevel(*w.scene);
-    GameMonitor& gm = *L.shell.gameMonitor;
-    Keys keys{w};
-    w.run(2.2f);
-    ASSERT_TRUE(gm.mainMenu->activeSelf());
+TEST_F(KeyboardMenus, EveryOptionChangesWithoutAMouse) {
     // START, then OPTIONS below it.
     keys.tap(Key::Down);
     keys.tap(Key::Enter);
@@ -137,13 +136,7 @@ TEST(MenuKeys, EveryOptionChangesWithoutAMouse) {
         EXPECT_FALSE(lit(*e)) << e->name();
 }
 
-TEST(MenuKeys, AGameServiceScreenHasTheKeysWhileItIsOpen) {
-    tvtest::World w;
-    GameLevel L = buildGameLevel(*w.scene);
-    GameMonitor& gm = *L.shell.gameMonitor;
-    Keys keys{w};
-    w.run(2.2f);
-    ASSERT_TRUE(gm.mainMenu->activeSelf());
+TEST_F(KeyboardMenus, AGameServiceScreenHasTheKeysWhileItIsOpen) {
     gs::LocalGameService* svc = gs::GameServices::local(*w.scene);
     ASSERT_NE(svc, nullptr);
     Button* open = nullptr;
