@@ -449,6 +449,7 @@ GameObject* build(Scene& s, const DemoOptions& o) {
                    : o.variant == Variant::TopDown ? DemoCamera::Mode::TopDown
                                                    : DemoCamera::Mode::Follow;
     if (auto* audio = s.system<AudioSystem>()) audio->listener = camGo;
+    if (o.variant == Variant::TopDown) s.CreateGameObject("Clouds")->AddComponent<CloudLayer>();
     if (night) {
         GameObject* rain = s.CreateGameObject("rain", &camGo->transform());
         rain->transform().setLocalPosition({0, -2, 8});

@@ -381,7 +381,7 @@ ShellScene buildShell(Scene& scene) {
         ps->settings.startSize = 0.06f;
         ps->settings.startColor = Color(0.8f, 0.85f, 1.0f, 0.8f);
         ps->settings.gravity = 1;
-        ps->Play();
+        ps->playOnEnable = true;  // the ambience only shows and hides it
         auto* rs = rain->AddComponent<AudioSource>();
         rs->clip = synthClip("rain");
         rs->loop = true;
@@ -390,21 +390,9 @@ ShellScene buildShell(Scene& scene) {
     }
     rain->SetActive(false);
     wm->rain = rain;
+    // Clouds drifting under the top-down camera, above the rooftops.
     GameObject* clouds = scene.CreateGameObject("Clouds", &ambGo->transform());
-    for (int i = 0; i < 6; ++i) {
-        GameObject* c = scene.CreateGameObject("Cloud " + std::to_string(i), &clouds->transform());
-        c->transform().setPosition(kMenuPoints[static_cast<std::size_t>(i) * 2 % 11] +
-                                   Vec3(0, 60, 0));
-        c->transform().setLocalScale(Vec3(40, 4, 25));
-        auto* r = c->AddComponent<Renderer>();
-        r->mesh = primitives::sphere();
-        r->castShadows = false;
-        auto m = std::make_shared<Material>();
-        m->name = "cloud";
-        m->color = Color(0.55f, 0.58f, 0.65f, 0.85f);
-        m->transparent = true;
-        r->setSharedMaterial(m);
-    }
+    clouds->AddComponent<CloudLayer>();
     clouds->SetActive(false);
     wm->Clouds = clouds;
     out.worldMonitor = wm;

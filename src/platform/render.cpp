@@ -194,6 +194,10 @@ void ParticleSystem::Update() {
     }
 }
 
+void ParticleSystem::OnEnable() {
+    if (playOnEnable) playSelf();
+}
+
 void ParticleSystem::OnDisable() {
     stopSelf();
 }

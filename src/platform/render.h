@@ -140,10 +140,13 @@ class ParticleSystem : public ComponentT<ParticleSystem> {
     float playTime() const { return time_; }
 
     void Update() override;
+    void OnEnable() override;
     void OnDisable() override;
 
     // Bursts requested since the backend last looked (the backend clears them).
     int pendingBurst = 0;
+    // Starts playing whenever it becomes active (rain that the ambience shows and hides).
+    bool playOnEnable = false;
 
   private:
     void forEach(bool withChildren, void (ParticleSystem::*fn)());
@@ -153,6 +156,24 @@ class ParticleSystem : public ComponentT<ParticleSystem> {
     bool playing_ = false, emitting_ = false, paused_ = false;
     float time_ = 0;
     int emitted_ = 0;
+};
+
+// Soft clouds drifting with the wind in a layer under the camera that looks at them: the
+// backend draws them over the picture of the main camera when it looks through a perspective
+// lens (never in orthographic views such as the minimap), lit by the scene's light. The
+// pattern repeats every `tile` metres around the camera, so the sky never runs out.
+class CloudLayer : public ComponentT<CloudLayer> {
+  public:
+    int count = 40;    // clouds in one tile
+    float tile = 120;  // (m) side of the repeating square
+    // The layer sits this share of the camera's height above the ground below the camera,
+    // and at least minDepth below it.
+    float depthShare = 0.45f;
+    float minDepth = 12;               // (m)
+    float minSize = 12, maxSize = 22;  // (m) across
+    Vec2 wind{2.5f, 1.0f};             // (m/s) drift over the ground, x and z
+    Color color{1, 1, 1, 0.5f};        // alpha: the opacity of a cloud's thickest part
+    std::uint32_t seed = 7;
 };
 
 class Animator : public ComponentT<Animator> {

@@ -150,11 +150,12 @@ TEST_F(Render, DemoVariantsShowSkyGroundAndTheirLabels) {
         const char* name;
         bool skyAtTop;
         Vec2 labelCenter, labelSize;  // a yellow label of the variant's UI
+        float groundShare;            // of the bottom row; clouds drift over the top-down one
     } cases[] = {
-        {demo::Variant::Menu, "menu", true, {0, 255}, {800, 120}},
-        {demo::Variant::Run, "run", true, {0, 312}, {240, 72}},
-        {demo::Variant::Night, "night", true, {0, 312}, {240, 72}},
-        {demo::Variant::TopDown, "topdown", false, {0, 312}, {240, 72}},
+        {demo::Variant::Menu, "menu", true, {0, 255}, {800, 120}, 0.4f},
+        {demo::Variant::Run, "run", true, {0, 312}, {240, 72}, 0.4f},
+        {demo::Variant::Night, "night", true, {0, 312}, {240, 72}, 0.4f},
+        {demo::Variant::TopDown, "topdown", false, {0, 312}, {240, 72}, 0.25f},
     };
     const Color grass{0.32f, 0.48f, 0.26f}, asphalt{0.24f, 0.24f, 0.26f};
     for (const Case& c : cases) {
@@ -193,7 +194,7 @@ TEST_F(Render, DemoVariantsShowSkyGroundAndTheirLabels) {
         float ground = rowShare(im, im.height - 2, [&](Vec3 p) {
             return within(p, gLo, gHi, 0.05f) || within(p, aLo, aHi, 0.05f);
         });
-        EXPECT_GT(ground, 0.4f) << "the bottom row shows lit grass or road";
+        EXPECT_GT(ground, c.groundShare) << "the bottom row shows lit grass or road";
 
         int yellow = countInCanvasRect(
             im, w.renderer->mapping(im.width, im.height), c.labelCenter, c.labelSize,
@@ -428,6 +429,67 @@ TEST_F(Render, ParticlesHonourBurstsPlayStopPauseAndTheQualityBudget) {
     w.step(1);
     w.picture();
     EXPECT_EQ(alive(), 0) << "a hidden system loses its particles";
+}
+
+TEST_F(Render, CloudsDriftUnderAPerspectiveMainCameraOnly) {
+    // A dark ground seen from 60 m straight above; the clouds light some of it up.
+    struct Case {
+        const char* what;
+        bool layerShown, orthographic, intoTexture;
+        bool clouds;
+    };
+    const Case cases[] = {
+        {"a perspective main camera", true, false, false, true},
+        {"the layer hidden", false, false, false, false},
+        {"an orthographic main camera", true, true, false, false},
+        {"a camera drawing into a texture", true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GlWorld w(160, 90);
+        GameObject* cam = w.camera({0, 60, 0}, {90, 0, 0});
+        cam->GetComponent<Camera>()->orthographic = c.orthographic;
+        if (c.intoTexture) {
+            cam->GetComponent<Camera>()->targetTexture = std::make_shared<RenderTexture>();
+            cam->GetComponent<Camera>()->targetTexture->width = 160;
+            cam->GetComponent<Camera>()->targetTexture->height = 90;
+        }
+        w.cube({0, -0.5f, 0}, {400, 1, 400}, {0.05f, 0.05f, 0.05f}, true);
+        GameObject* layerGo = w.scene->CreateGameObject("Clouds");
+        auto* layer = layerGo->AddComponent<CloudLayer>();
+        layer->count = 60;  // dense, so some are in view wherever the pattern starts
+        layerGo->SetActive(c.layerShown);
+        auto brightShare = [&] {
+            RgbImage im;
+            if (c.intoTexture) {
+                w.picture();
+                EXPECT_TRUE(
+                    w.renderer->readPixels(*cam->GetComponent<Camera>()->targetTexture, im));
+            } else {
+                im = w.picture();
+            }
+            int n = 0;
+            for (int y = 0; y < im.height; ++y)
+                for (int x = 0; x < im.width; ++x) n += lum(rgbAt(im, x, y)) > 0.15f;
+            return float(n) / float(im.width * im.height);
+        };
+        const float share = brightShare();
+        if (!c.clouds) {
+            EXPECT_EQ(share, 0.0f);
+            continue;
+        }
+        EXPECT_GT(share, 0.05f);
+        EXPECT_LT(share, 0.95f) << "patches, not a sheet";
+        // Ten seconds of wind move them.
+        const RgbImage before = w.picture();
+        w.step(600);
+        const RgbImage after = w.picture();
+        int changed = 0;
+        for (int y = 0; y < before.height; ++y)
+            for (int x = 0; x < before.width; ++x)
+                changed += std::abs(lum(rgbAt(before, x, y)) - lum(rgbAt(after, x, y))) > 0.05f;
+        EXPECT_GT(changed, before.width * before.height / 20) << "they drift";
+    }
 }
 
 TEST_F(Render, TrailsFadeOutAndSkipJumps) {

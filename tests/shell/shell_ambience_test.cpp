@@ -120,7 +120,7 @@ TEST(ShellAmbience, RainSoundPausesWithTheGameAndALossEndsTheRain) {
     }
 }
 
-TEST(ShellAmbience, RainFollowsTheCameraAndCloudsShowAtNightFromAbove) {
+TEST(ShellAmbience, RainFollowsTheCameraAndCloudsShowFromAbove) {
     Ambience a;
     auto* loc = a.wm->rainLocator.get();
     ASSERT_NE(loc, nullptr);
@@ -135,17 +135,38 @@ TEST(ShellAmbience, RainFollowsTheCameraAndCloudsShowAtNightFromAbove) {
     EXPECT_FLOAT_EQ(r.y, 0.4f);
     float yaw = a.wm->rain->transform().eulerAngles().y;
     EXPECT_TRUE(yaw <= 1.0f || yaw >= 359.0f) << yaw;
-    EXPECT_FALSE(a.wm->Clouds->activeSelf());
-
-    while (!a.night()) a.tripStart();
     EXPECT_FALSE(a.wm->Clouds->activeSelf()) << "no clouds in third person";
-    a.sh.gm->displayPause();
-    a.sh.gm->cameraDropDown->setValue(1);
-    a.sh.gm->endPause();
+
+    // From above the clouds show by day and by night.
+    auto cameraMode = [&](int index) {
+        a.sh.gm->displayPause();
+        a.sh.gm->cameraDropDown->setValue(index);
+        a.sh.gm->endPause();
+        a.sh.w.frames(1);
+    };
+    cameraMode(1);
+    EXPECT_TRUE(a.wm->Clouds->activeSelf()) << "by day";
+    while (!a.night()) a.tripStart();
+    EXPECT_TRUE(a.wm->Clouds->activeSelf()) << "at night";
     a.wm->rain->SetActive(true);
     a.sh.w.frames(1);
-    EXPECT_TRUE(a.wm->Clouds->activeSelf());
     EXPECT_EQ(a.wm->rain->transform().position(), loc->transform().position());
+    cameraMode(0);
+    EXPECT_FALSE(a.wm->Clouds->activeSelf()) << "gone when the camera is behind again";
+}
+
+TEST(ShellAmbience, RainFallsWheneverItShows) {
+    Ambience a;
+    auto* ps = a.wm->rain->GetComponent<tv::ParticleSystem>();
+    ASSERT_NE(ps, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        a.wm->rain->SetActive(true);
+        a.sh.w.frames(1);
+        EXPECT_TRUE(ps->isEmitting()) << "round " << round;
+        a.wm->rain->SetActive(false);
+        a.sh.w.frames(1);
+        EXPECT_FALSE(ps->isPlaying()) << "round " << round;
+    }
 }
 
 TEST(ShellAmbience, RainDropsFallThroughTheStreetNotUnderIt) {

@@ -260,6 +260,46 @@ void main() {
 }
 )";
 
+// A cloud: a horizontal quad whose soft shape is three overlapping lobes placed by its seed.
+const char* kCloudVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec2 aShape;  // seed 0..1, opacity
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec3 vWorld;
+flat out vec4 vLobes;
+flat out float vAlpha;
+void main() {
+    float s = aShape.x * 6.2831853;
+    vLobes = 0.4 * vec4(cos(s), sin(s), cos(s + 2.4), sin(s + 2.4));
+    vAlpha = aShape.y;
+    vUv = aUv;
+    vWorld = aPos;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+const char* kCloudFs = R"(#version 330 core
+in vec2 vUv;
+in vec3 vWorld;
+flat in vec4 vLobes;
+flat in float vAlpha;
+out vec4 fragColor;
+uniform vec3 uColor;
+uniform vec3 uFogColor;
+uniform float uFogDensity;
+uniform vec3 uCamPos;
+void main() {
+    float a = max(1.0 - length(vUv * 1.2),
+                  max(1.0 - length((vUv - vLobes.xy) * 1.9), 1.0 - length((vUv - vLobes.zw) * 1.6)));
+    a = smoothstep(0.0, 0.75, a) * vAlpha;
+    if (a <= 0.003) discard;
+    float fd = uFogDensity * length(vWorld - uCamPos);
+    fragColor = vec4(mix(uFogColor, uColor, exp(-fd * fd)), a);
+}
+)";
+
 GLuint compileShader(GLenum type, const char* src, const char* what) {
     GLuint s = glCreateShader(type);
     glShaderSource(s, 1, &src, nullptr);
@@ -426,12 +466,29 @@ struct TrailVertex {
     float color[4];
 };
 
+struct CloudVertex {
+    float pos[3];
+    float uv[2];
+    float shape[2];
+};
+
+// 0..1 from a seed and a number, the same on every machine.
+float hash01(std::uint32_t seed, std::uint32_t k) {
+    std::uint32_t x = seed * 0x9E3779B9u ^ (k + 0x7F4A7C15u) * 0x85EBCA6Bu;
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return float(x >> 8) / float(1u << 24);
+}
+
 }  // namespace
 
 struct GlRenderer::Impl {
     Platform& platform;
     bool ok = false;
-    Program shadow, sky, particle, trail;
+    Program shadow, sky, particle, trail, cloud;
     // The main program by [shadows][point-light bucket], built on first use.
     static constexpr int kPointBuckets[] = {0, 1, 2, 4, 8};
     static constexpr int kBuckets = int(std::size(kPointBuckets));
@@ -440,6 +497,8 @@ struct GlRenderer::Impl {
     GLuint instanceVbo = 0, emptyVao = 0;
     GLuint particleVao = 0, particleQuad = 0, particleVbo = 0;
     GLuint trailVao = 0, trailVbo = 0;
+    GLuint cloudVao = 0, cloudVbo = 0;
+    std::vector<CloudVertex> cloudVerts;
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;
     GLint maxSize = 4096;
@@ -478,10 +537,10 @@ struct GlRenderer::Impl {
         for (auto& [k, e] : rts) e.fbo.destroy();
         game.destroy();
         image.destroy();
-        GLuint bufs[] = {instanceVbo, particleQuad, particleVbo, trailVbo};
-        glDeleteBuffers(4, bufs);
-        GLuint vaos[] = {emptyVao, particleVao, trailVao};
-        glDeleteVertexArrays(3, vaos);
+        GLuint bufs[] = {instanceVbo, particleQuad, particleVbo, trailVbo, cloudVbo};
+        glDeleteBuffers(5, bufs);
+        GLuint vaos[] = {emptyVao, particleVao, trailVao, cloudVao};
+        glDeleteVertexArrays(4, vaos);
         if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
         if (shadowTex) glDeleteTextures(1, &shadowTex);
     }
@@ -517,7 +576,7 @@ struct GlRenderer::Impl {
         ok = mainProgram(false, 0) && shadow.build(kShadowVs, kShadowFs, "shadow") &&
              sky.build(kSkyVs, kSkyFs, "sky") &&
              particle.build(kParticleVs, kParticleFs, "particle") &&
-             trail.build(kTrailVs, kTrailFs, "trail");
+             trail.build(kTrailVs, kTrailFs, "trail") && cloud.build(kCloudVs, kCloudFs, "cloud");
         GLint rb = 0, tex = 0, vp[2] = {0, 0};
         glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &rb);
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &tex);
@@ -552,6 +611,17 @@ struct GlRenderer::Impl {
         glEnableVertexAttribArray(1);
         glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(TrailVertex),
                               reinterpret_cast<void*>(std::uintptr_t(12)));
+        glBindVertexArray(0);
+        glGenVertexArrays(1, &cloudVao);
+        glBindVertexArray(cloudVao);
+        glGenBuffers(1, &cloudVbo);
+        glBindBuffer(GL_ARRAY_BUFFER, cloudVbo);
+        for (int k = 0; k < 3; ++k) {
+            static constexpr int sizes[3] = {3, 2, 2}, offsets[3] = {0, 12, 20};
+            glEnableVertexAttribArray(GLuint(k));
+            glVertexAttribPointer(GLuint(k), sizes[k], GL_FLOAT, GL_FALSE, sizeof(CloudVertex),
+                                  reinterpret_cast<void*>(std::uintptr_t(offsets[k])));
+        }
         glBindVertexArray(0);
         ui = std::make_unique<UiDrawer>();
         return ok;
@@ -939,6 +1009,7 @@ struct GlRenderer::Impl {
         drawInstanced(stats);
 
         drawParticles(cam, vp, camPos, stats);
+        if (mainView && !cam.orthographic) drawClouds(scene, vp, camPos, stats);
 
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
@@ -991,6 +1062,69 @@ struct GlRenderer::Impl {
         stats.triangles += std::int64_t(verts.size() / 3);
         glBindVertexArray(0);
         glDisable(GL_POLYGON_OFFSET_FILL);
+        glEnable(GL_CULL_FACE);
+    }
+
+    void drawClouds(Scene& scene, const Mat4& vp, const Vec3& camPos, RenderStats& stats) {
+        const CloudLayer* layer = nullptr;
+        for (const CloudLayer* c : scene.FindObjectsOfType<CloudLayer>())
+            if (c->isActiveAndEnabled() && c->count > 0 && c->tile > 1) {
+                layer = c;
+                break;
+            }
+        if (!layer) return;
+        const CloudLayer& L = *layer;
+        // The ground is at 0; the layer keeps a share of the camera's height below it.
+        const float depth = std::max(L.minDepth, L.depthShare * camPos.y);
+        const float y = camPos.y - depth;
+        if (y <= 0) return;
+        const auto t = float(std::fmod(scene.time().time, 1e5));
+        const float half = L.tile * 0.5f;
+        cloudVerts.clear();
+        for (int k = 0; k < std::min(L.count, 256); ++k) {
+            const auto u = [&](std::uint32_t i) {
+                return hash01(L.seed, std::uint32_t(k) * 8 + i);
+            };
+            // Where the wind has carried it, in the tile around the camera.
+            Vec2 rel = Vec2(u(0), u(1)) * L.tile + L.wind * t - Vec2(camPos.x, camPos.z);
+            rel -= L.tile * glm::floor(rel / L.tile + 0.5f);
+            // Faded out near the tile's edge, where it wraps to the other side.
+            const float edge = std::max(std::abs(rel.x), std::abs(rel.y));
+            const float alpha = L.color.a * std::clamp((half - edge) / (0.2f * half), 0.0f, 1.0f);
+            if (alpha <= 0.003f) continue;
+            const float r = 0.5f * (L.minSize + (L.maxSize - L.minSize) * u(2));
+            const float turn = u(3) * 6.2831853f;
+            const Vec3 c(camPos.x + rel.x, y + (u(4) - 0.5f) * 2.0f, camPos.z + rel.y);
+            const Vec3 ax = Vec3(std::cos(turn), 0, std::sin(turn)) * r,
+                       az = Vec3(-std::sin(turn), 0, std::cos(turn)) * r * (0.6f + 0.3f * u(5));
+            auto v = [&](float a, float b) {
+                const Vec3 p = c + ax * a + az * b;
+                return CloudVertex{{p.x, p.y, p.z}, {a, b}, {u(6), alpha}};
+            };
+            const CloudVertex q[4] = {v(-1, -1), v(1, -1), v(1, 1), v(-1, 1)};
+            cloudVerts.insert(cloudVerts.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
+        }
+        if (cloudVerts.empty()) return;
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        glUseProgram(cloud.id);
+        cloud.set("uViewProj", vp);
+        // Lit like the smoke: white by day, a dull blue-grey at night.
+        cloud.set("uColor", glm::clamp(rgb(L.color) * (rgb(env.ambient) + sunColor * 0.75f),
+                                       Vec3(0), Vec3(1)));
+        cloud.set("uFogColor", rgb(env.fogColor));
+        cloud.set("uFogDensity", env.fogDensity);
+        cloud.set("uCamPos", camPos);
+        glBindVertexArray(cloudVao);
+        glBindBuffer(GL_ARRAY_BUFFER, cloudVbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(cloudVerts.size() * sizeof(CloudVertex)),
+                     cloudVerts.data(), GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(cloudVerts.size()));
+        ++stats.drawCalls;
+        stats.triangles += std::int64_t(cloudVerts.size() / 3);
+        glBindVertexArray(0);
         glEnable(GL_CULL_FACE);
     }
 
