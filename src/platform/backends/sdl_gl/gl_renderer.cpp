@@ -82,13 +82,19 @@ uniform vec4 uPointPos[POINTS];
 uniform vec3 uPointColor[POINTS];
 #endif
 #if SHADOWS
+uniform float uShadowTexel;
 uniform sampler2DShadow uShadowMap;
-// One filtered tap: the sampler compares the four nearest texels and blends them, which
-// keeps the edge smooth at this map's texel size for a quarter of four taps' work.
+// Four filtered taps half a texel apart: each is a 2 x 2 comparison, together a 3 x 3
+// footprint with smooth weights, so the map's texels do not show as steps up close.
 float shadowAt(float ndl) {
     vec3 p = vShadowPos;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    return texture(uShadowMap, vec3(p.xy, p.z - (0.0008 + 0.002 * (1.0 - ndl))));
+    float z = p.z - (0.0008 + 0.002 * (1.0 - ndl));
+    vec2 h = vec2(0.5 * uShadowTexel, -0.5 * uShadowTexel);
+    return 0.25 * (texture(uShadowMap, vec3(p.xy - h.xx, z)) +
+                   texture(uShadowMap, vec3(p.xy + h.xy, z)) +
+                   texture(uShadowMap, vec3(p.xy - h.xy, z)) +
+                   texture(uShadowMap, vec3(p.xy + h.xx, z)));
 }
 #endif
 void main() {
@@ -967,6 +973,7 @@ struct GlRenderer::Impl {
         if (shadows) {
             mp->set("uShadowVP", shadowVP);
             mp->set("uShadowMap", 0);
+            mp->set("uShadowTexel", 1.0f / float(prof.shadowMapSize));
         }
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex : 0);
