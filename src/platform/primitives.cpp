@@ -64,28 +64,39 @@ MeshPtr plane() {
     return m;
 }
 
-MeshPtr cylinder() {
-    static const MeshPtr m = [] {
-        Mesh c;
-        c.name = "cylinder";
-        const int seg = 16;
-        for (int i = 0; i < seg; ++i) {
-            float a0 = 2 * 3.14159265f * float(i) / seg, a1 = 2 * 3.14159265f * float(i + 1) / seg;
-            Vec3 n0(0, std::cos(a0), std::sin(a0)), n1(0, std::cos(a1), std::sin(a1));
-            Vec3 p0 = n0 * 0.5f, p1 = n1 * 0.5f;
-            auto q0 = vert(c, p0 + Vec3(-0.5f, 0, 0), n0), q1 = vert(c, p0 + Vec3(0.5f, 0, 0), n0);
-            auto q2 = vert(c, p1 + Vec3(0.5f, 0, 0), n1), q3 = vert(c, p1 + Vec3(-0.5f, 0, 0), n1);
-            Vec3 mid = glm::normalize(n0 + n1);
-            tri(c, q0, q1, q2, mid);
-            tri(c, q0, q2, q3, mid);
-            for (float side : {-0.5f, 0.5f}) {
-                Vec3 sn(side * 2, 0, 0);
-                auto ce = vert(c, {side, 0, 0}, sn);
-                auto e0 = vert(c, p0 + Vec3(side, 0, 0), sn),
-                     e1 = vert(c, p1 + Vec3(side, 0, 0), sn);
-                tri(c, ce, e0, e1, sn);
-            }
+namespace {
+// Unit cylinder along x with `seg` sides.
+Mesh cylinderOf(int seg) {
+    Mesh c;
+    c.name = "cylinder";
+    for (int i = 0; i < seg; ++i) {
+        float a0 = 2 * 3.14159265f * float(i) / float(seg),
+              a1 = 2 * 3.14159265f * float(i + 1) / float(seg);
+        Vec3 n0(0, std::cos(a0), std::sin(a0)), n1(0, std::cos(a1), std::sin(a1));
+        Vec3 p0 = n0 * 0.5f, p1 = n1 * 0.5f;
+        auto q0 = vert(c, p0 + Vec3(-0.5f, 0, 0), n0), q1 = vert(c, p0 + Vec3(0.5f, 0, 0), n0);
+        auto q2 = vert(c, p1 + Vec3(0.5f, 0, 0), n1), q3 = vert(c, p1 + Vec3(-0.5f, 0, 0), n1);
+        Vec3 mid = glm::normalize(n0 + n1);
+        tri(c, q0, q1, q2, mid);
+        tri(c, q0, q2, q3, mid);
+        for (float side : {-0.5f, 0.5f}) {
+            Vec3 sn(side * 2, 0, 0);
+            auto ce = vert(c, {side, 0, 0}, sn);
+            auto e0 = vert(c, p0 + Vec3(side, 0, 0), sn), e1 = vert(c, p1 + Vec3(side, 0, 0), sn);
+            tri(c, ce, e0, e1, sn);
         }
+    }
+    return c;
+}
+}  // namespace
+
+MeshPtr cylinder() {
+    // Wheels are most of a vehicle's triangles: far ones get half of them.
+    static const MeshPtr m = [] {
+        Mesh c = cylinderOf(16);
+        Mesh far = cylinderOf(8);
+        far.name = "cylinder coarse";
+        c.coarse = makeMesh(std::move(far));
         return makeMesh(std::move(c));
     }();
     return m;

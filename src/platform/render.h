@@ -33,6 +33,8 @@ struct Mesh {
     std::vector<std::uint32_t> indices;
     Bounds bounds;
     std::uint64_t id = 0;  // unique, for the backend's caches
+    // Fewer triangles of the same shape, drawn instead when the mesh covers few pixels.
+    std::shared_ptr<const Mesh> coarse;
     void recalcBounds();
 };
 using MeshPtr = std::shared_ptr<const Mesh>;

@@ -40,8 +40,8 @@ uniform mat4 uViewProj;
 uniform mat4 uShadowVP;
 out vec3 vWorld;
 out vec3 vNormal;
-out vec4 vColor;
-out vec4 vEmission;
+flat out vec4 vColor;  // one colour a face: flat values cost the triangle setup nothing
+flat out vec4 vEmission;
 #if SHADOWS
 out vec3 vShadowPos;
 #endif
@@ -65,8 +65,8 @@ void main() {
 const char* kMainFs = R"(
 in vec3 vWorld;
 in vec3 vNormal;
-in vec4 vColor;
-in vec4 vEmission;
+flat in vec4 vColor;
+flat in vec4 vEmission;
 #if SHADOWS
 in vec3 vShadowPos;
 #endif
@@ -427,6 +427,7 @@ struct MeshGpu {
 
 struct Item {
     MeshGpu* mesh;
+    MeshGpu* coarse;  // drawn instead when it covers few pixels; may be null
     Instance inst;
     Bounds bounds;
     float size;  // (m) the diagonal of its bounds
@@ -454,17 +455,33 @@ struct Frustum {
 
 // Leaves out what would cover less than kMinPixels across in a view: a wheel or a lamp a
 // couple of hundred metres away costs its triangles and shows nothing.
+// Leaves out what would cover less than kMinPixels across in a view (a wheel or a lamp a
+// couple of hundred metres away costs its triangles and shows nothing), and draws a mesh's
+// coarse version once it covers fewer than kFinePixels.
 struct Detail {
-    static constexpr float kMinPixels = 1.5f;
+    static constexpr float kMinPixels = 1.5f, kFinePixels = 14.0f;
     Vec3 eye{0};
     float pixelsPerMetre = 0;  // at one metre's distance, or anywhere in an orthographic view
     bool ortho = false;
-    bool shows(const Item& it) const {
-        const float px = it.size * pixelsPerMetre;
-        if (ortho) return px >= kMinPixels;
-        const Vec3 d = it.bounds.center() - eye;
-        return px * px >= kMinPixels * kMinPixels * glm::dot(d, d);
+    // The mesh to draw it with in this view; null when it is too small to show.
+    MeshGpu* pick(const Item& it) const {
+        float px = it.size * pixelsPerMetre;
+        if (!ortho) {
+            const Vec3 d = it.bounds.center() - eye;
+            const float d2 = glm::dot(d, d);
+            if (px * px < kMinPixels * kMinPixels * d2) return nullptr;
+            if (it.coarse && px * px < kFinePixels * kFinePixels * d2) return it.coarse;
+            return it.mesh;
+        }
+        if (px < kMinPixels) return nullptr;
+        return it.coarse && px < kFinePixels ? it.coarse : it.mesh;
     }
+};
+
+// An item as one view draws it.
+struct Drawn {
+    const Item* item;
+    MeshGpu* mesh;
 };
 
 struct TrailVertex {
@@ -520,7 +537,7 @@ struct GlRenderer::Impl {
     std::unique_ptr<UiDrawer> ui;
     std::vector<Item> items;
     std::vector<Instance> scratch;
-    std::vector<const Item*> visible;
+    std::vector<Drawn> visible;
     std::int64_t frame = 0;
 
     // Lighting of the current collection.
@@ -709,10 +726,12 @@ struct GlRenderer::Impl {
             if (!r->enabled() || !r->mesh || r->mesh->positions.empty()) continue;
             MeshGpu* g = meshGpu(r->mesh);
             if (g->indexCount == 0) continue;
+            MeshGpu* coarse = r->mesh->coarse ? meshGpu(r->mesh->coarse) : nullptr;
             const Material& m = r->sharedMaterial() ? *r->sharedMaterial() : fallback;
             Mat4 M = r->transform().localToWorldMatrix();
             Item it;
             it.mesh = g;
+            it.coarse = coarse && coarse->indexCount > 0 ? coarse : nullptr;
             std::memcpy(it.inst.model, glm::value_ptr(M), sizeof it.inst.model);
             const float c[4] = {m.color.r, m.color.g, m.color.b, m.color.a};
             const float e[4] = {m.emissionColor.r * m.emissionColor.a,
@@ -765,18 +784,18 @@ struct GlRenderer::Impl {
         groups.clear();
         if (visible.empty()) return;
         std::sort(visible.begin(), visible.end(),
-                  [](const Item* a, const Item* b) { return a->mesh < b->mesh; });
+                  [](const Drawn& a, const Drawn& b) { return a.mesh < b.mesh; });
         scratch.clear();
         for (std::size_t i = 0; i < visible.size(); ++i) {
-            const Item& it = *visible[i];
+            const Item& it = *visible[i].item;
+            MeshGpu* mesh = visible[i].mesh;
             scratch.push_back(it.inst);
             float d2 = 0;
             if (eye) {
                 const Vec3 c = glm::clamp(*eye, it.bounds.min, it.bounds.max) - *eye;
                 d2 = glm::dot(c, c);
             }
-            if (groups.empty() || groups.back().mesh != it.mesh)
-                groups.push_back({it.mesh, i, 0, d2});
+            if (groups.empty() || groups.back().mesh != mesh) groups.push_back({mesh, i, 0, d2});
             ++groups.back().count;
             groups.back().near = std::min(groups.back().near, d2);
         }
@@ -861,7 +880,8 @@ struct GlRenderer::Impl {
         Frustum fr(shadowVP);
         visible.clear();
         for (auto& it : items)
-            if (it.castShadows && fr.sees(it.bounds) && detail.shows(it)) visible.push_back(&it);
+            if (it.castShadows && fr.sees(it.bounds))
+                if (MeshGpu* m = detail.pick(it)) visible.push_back({&it, m});
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
         glViewport(0, 0, prof.shadowMapSize, prof.shadowMapSize);
         glEnable(GL_DEPTH_TEST);
@@ -981,8 +1001,8 @@ struct GlRenderer::Impl {
         const std::uint32_t mask = cam.cullingMask;
         visible.clear();
         for (auto& it : items)
-            if (!it.transparent && (it.layerBit & mask) && fr.sees(it.bounds) && detail.shows(it))
-                visible.push_back(&it);
+            if (!it.transparent && (it.layerBit & mask) && fr.sees(it.bounds))
+                if (MeshGpu* m = detail.pick(it)) visible.push_back({&it, m});
         drawInstanced(stats, &camPos);
 
         if (!cam.orthographic) {
@@ -1011,8 +1031,8 @@ struct GlRenderer::Impl {
         glUseProgram(mp->id);
         visible.clear();
         for (auto& it : items)
-            if (it.transparent && (it.layerBit & mask) && fr.sees(it.bounds) && detail.shows(it))
-                visible.push_back(&it);
+            if (it.transparent && (it.layerBit & mask) && fr.sees(it.bounds))
+                if (MeshGpu* m = detail.pick(it)) visible.push_back({&it, m});
         drawInstanced(stats);
 
         drawParticles(cam, vp, camPos, stats);
