@@ -859,7 +859,7 @@ struct GlRenderer::Impl {
 
     // Renders the sun's depth for the area in front of the camera; returns its view-projection.
     bool shadowPass(const Camera& cam, const QualityLevel& prof, const Detail& detail,
-                    Mat4& shadowVP, RenderStats& stats) {
+                    const Frustum& view, Mat4& shadowVP, RenderStats& stats) {
         if (prof.shadowMapSize <= 0 || !sunShadows || glm::length(sunColor) < 1e-3f) return false;
         if (!ensureShadowMap(prof.shadowMapSize)) return false;
         // Half the side of the ground the sun's map covers: the bigger map reaches further.
@@ -878,10 +878,22 @@ struct GlRenderer::Impl {
         Mat4 lp = glm::ortho(c.x - S, c.x + S, c.y - S, c.y + S, -c.z - 400, -c.z + 400);
         shadowVP = lp * lv;
         Frustum fr(shadowVP);
+        // A caster counts only when the box its shadow can fall in (swept along the sun's
+        // rays down to the ground) reaches into the view; a low sun skips that test.
+        const bool sweep = sunDir.y < -0.2f;
         visible.clear();
-        for (auto& it : items)
-            if (it.castShadows && fr.sees(it.bounds))
-                if (MeshGpu* m = detail.pick(it)) visible.push_back({&it, m});
+        for (auto& it : items) {
+            if (!it.castShadows || !fr.sees(it.bounds)) continue;
+            if (sweep) {
+                Bounds reach = it.bounds;
+                const Vec3 far = sunDir * (std::max(it.bounds.max.y, 0.0f) / -sunDir.y);
+                reach.Encapsulate(it.bounds.min + far);
+                reach.Encapsulate(it.bounds.max + far);
+                if (!view.sees(reach)) continue;
+            }
+            // Wheels' shadows mostly fall under their vehicle: the coarse mesh does.
+            if (MeshGpu* m = detail.pick(it)) visible.push_back({&it, it.coarse ? it.coarse : m});
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
         glViewport(0, 0, prof.shadowMapSize, prof.shadowMapSize);
         glEnable(GL_DEPTH_TEST);
@@ -938,7 +950,8 @@ struct GlRenderer::Impl {
         const Vec3 camPos = cam.transform().position();
 
         Mat4 shadowVP(1);
-        bool shadows = mainView && shadowPass(cam, prof, detail, shadowVP, stats);
+        const Frustum fr(vp);
+        bool shadows = mainView && shadowPass(cam, prof, detail, fr, shadowVP, stats);
 
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glViewport(0, 0, w, h);
@@ -955,7 +968,6 @@ struct GlRenderer::Impl {
         glCullFace(GL_BACK);
         glFrontFace(GL_CW);
 
-        Frustum fr(vp);
         // The nearest point lights whose reach the view sees, padded to the variant's count
         // with lights that add nothing.
         lit.clear();
