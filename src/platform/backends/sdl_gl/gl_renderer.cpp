@@ -838,7 +838,9 @@ struct GlRenderer::Impl {
         shadowSize = size;
         glGenTextures(1, &shadowTex);
         glBindTexture(GL_TEXTURE_2D, shadowTex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+        // 16 bits: steps of about a centimetre over the map's depth, far finer than its bias,
+        // at half the memory the pass writes and the main view reads.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT,
                      GL_FLOAT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -922,9 +924,11 @@ struct GlRenderer::Impl {
         p.set("uCamPos", camPos);
     }
 
-    void renderView(Scene& scene, Camera& cam, int w, int h, GLuint fbo, bool mainView,
-                    RenderStats& stats) {
-        ++stats.views;
+    struct ViewSetup {
+        Mat4 vp{1};
+        Detail detail;
+    };
+    ViewSetup setupView(Camera& cam, int w, int h, bool mainView) const {
         const QualityLevel& prof = platform.quality.current();
         cam.aspect = float(w) / float(h);
         float farPlane = cam.farClipPlane;
@@ -933,25 +937,55 @@ struct GlRenderer::Impl {
         if (env.fogDensity > 0) farPlane = std::min(farPlane, 2.36f / env.fogDensity);
         farPlane = std::max(farPlane, cam.nearClipPlane + 0.01f);
         Mat4 proj;
-        Detail detail;
-        detail.eye = cam.transform().position();
-        detail.ortho = cam.orthographic;
+        ViewSetup v;
+        v.detail.eye = cam.transform().position();
+        v.detail.ortho = cam.orthographic;
         if (cam.orthographic) {
             float oh = cam.orthographicSize, ow = oh * cam.aspect;
             proj = glm::ortho(-ow, ow, -oh, oh, cam.nearClipPlane, farPlane);
-            detail.pixelsPerMetre = float(h) / (2 * std::max(oh, 1e-3f));
+            v.detail.pixelsPerMetre = float(h) / (2 * std::max(oh, 1e-3f));
         } else {
             const float fov = std::clamp(cam.fieldOfView, 1.0f, 179.0f) * kDeg2Rad;
             proj = glm::perspective(fov, cam.aspect, std::max(cam.nearClipPlane, 0.001f), farPlane);
-            detail.pixelsPerMetre = float(h) / (2 * std::tan(fov * 0.5f));
+            v.detail.pixelsPerMetre = float(h) / (2 * std::tan(fov * 0.5f));
         }
-        const Mat4 view = cam.viewMatrix();
-        const Mat4 vp = proj * view;
+        v.vp = proj * cam.viewMatrix();
+        return v;
+    }
+
+    // The sun's pass of the main view, drawn ahead of the other views: llvmpipe rasterises it
+    // while they are prepared, instead of making the main view wait for it.
+    struct EarlyShadow {
+        const Camera* cam = nullptr;
+        bool on = false;
+        Mat4 vp{1};
+    } early;
+    void shadowAhead(Camera& cam, int w, int h, RenderStats& stats) {
+        const ViewSetup v = setupView(cam, w, h, true);
+        early.cam = &cam;
+        early.on =
+            shadowPass(cam, platform.quality.current(), v.detail, Frustum(v.vp), early.vp, stats);
+    }
+
+    void renderView(Scene& scene, Camera& cam, int w, int h, GLuint fbo, bool mainView,
+                    RenderStats& stats) {
+        ++stats.views;
+        const QualityLevel& prof = platform.quality.current();
+        const ViewSetup setup = setupView(cam, w, h, mainView);
+        const Detail& detail = setup.detail;
+        const Mat4& vp = setup.vp;
         const Vec3 camPos = cam.transform().position();
 
         Mat4 shadowVP(1);
         const Frustum fr(vp);
-        bool shadows = mainView && shadowPass(cam, prof, detail, fr, shadowVP, stats);
+        bool shadows = false;
+        if (mainView && early.cam == &cam) {
+            shadows = early.on;
+            shadowVP = early.vp;
+        } else if (mainView) {
+            shadows = shadowPass(cam, prof, detail, fr, shadowVP, stats);
+        }
+        early.cam = nullptr;
 
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glViewport(0, 0, w, h);
@@ -1266,6 +1300,13 @@ void GlRenderer::drawFrame(Scene& scene, int tw, int th, unsigned fbo, const UiI
     if (++m.frame % 120 == 0) m.purge();
     m.collect(scene);
 
+    const Vec2 g = m.gameSize(), r = m.renderSize();
+    const int gw = int(r.x), gh = int(r.y);
+    Camera* cam = Camera::main(scene);
+    if (cam && cam->targetTexture) cam = nullptr;  // it draws into its texture, not the screen
+    m.early.cam = nullptr;
+    if (cam) m.shadowAhead(*cam, gw, gh, stats_);
+
     std::vector<Camera*> textured;
     for (Camera* c : scene.FindObjectsOfType<Camera>())
         if (c->isActiveAndEnabled() && c->targetTexture) textured.push_back(c);
@@ -1278,11 +1319,7 @@ void GlRenderer::drawFrame(Scene& scene, int tw, int th, unsigned fbo, const UiI
             e->drawn = true;
         }
 
-    const Vec2 g = m.gameSize(), r = m.renderSize();
-    const int gw = int(r.x), gh = int(r.y);
     if (!m.game.ensure(gw, gh)) return;
-    Camera* cam = Camera::main(scene);
-    if (cam && cam->targetTexture) cam = nullptr;  // it draws into its texture, not the screen
     if (cam) {
         m.renderView(scene, *cam, gw, gh, m.game.fbo, true, stats_);
     } else {
