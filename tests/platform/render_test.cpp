@@ -302,6 +302,25 @@ TEST_F(Render, MeshesTooSmallToSeeAreLeftOutOfEveryPass) {
     }
 }
 
+TEST_F(Render, EachPassDrawsAMeshOnceWithACameraIntoATexture) {
+    GlWorld w(320, 180);
+    w.camera({0, 2, -10});
+    GameObject* sun = w.scene->CreateGameObject("Sun");
+    sun->transform().setEulerAngles({50, 20, 0});
+    auto* l = sun->AddComponent<Light>();
+    l->type = Light::Type::Directional;
+    l->shadows = true;
+    w.cube({0, 1, 0}, Vec3(2), Color::white());
+    GameObject* other = w.scene->CreateGameObject("Texture Camera");
+    other->transform().setPosition({0, 30, 0});
+    other->transform().setEulerAngles({90, 0, 0});
+    auto* oc = other->AddComponent<Camera>();
+    oc->targetTexture = std::make_shared<RenderTexture>();
+    w.picture();
+    EXPECT_EQ(w.renderer->stats().views, 2);
+    EXPECT_EQ(w.renderer->stats().instances, 3) << "the main view, its sun's pass, the texture";
+}
+
 TEST_F(Render, CameraTextureShowsThroughAUiImage) {
     GlWorld w(320, 180);
     w.camera({0, 0, 0});

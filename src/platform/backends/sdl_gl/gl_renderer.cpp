@@ -982,10 +982,10 @@ struct GlRenderer::Impl {
         if (mainView && early.cam == &cam) {
             shadows = early.on;
             shadowVP = early.vp;
+            early.cam = nullptr;
         } else if (mainView) {
             shadows = shadowPass(cam, prof, detail, fr, shadowVP, stats);
         }
-        early.cam = nullptr;
 
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glViewport(0, 0, w, h);
