@@ -32,7 +32,7 @@ constexpr int kBaysPerGroup = 5;
 constexpr float kFloor = 3.2f;
 constexpr int kColumns = 9, kRows = 5;  // grid lines along z (columns) and along x (rows)
 constexpr float kEdgeInset = 16;        // ring road centre from the city's edge
-constexpr float kTile = 80;            // merged meshes are cut into tiles this size
+constexpr float kTile = 80;             // merged meshes are cut into tiles this size
 constexpr float kGroundMargin = 140;    // ground and scenery beyond the city's edge
 constexpr float kGroundTile = 100;      // ground collider pieces (m)
 constexpr float kSoilMargin = 2500;     // the drawn ground reaches this far beyond the edge
