@@ -26,6 +26,7 @@
 #include "../tests/test_support.h"
 #include "app/autoplay.h"
 #include "app/demo_scene.h"
+#include "bench_support.h"
 #include "content/level.h"
 #include "gameplay/Autopilot.h"
 #include "gameplay/MyExtensions.h"
@@ -218,11 +219,7 @@ void renderRun(benchmark::State& state, bool night) {
         tv::Ref<tv::TrackerShadow> ts = run.currentshadow;
         if (!veh || !ts) break;
         const tv::Vec3 spawnedAt = veh->transform().position();
-        auto* rb = veh->GetComponent<tv::Rigidbody>();
-        rb->setPosition(L.city.finishLight->transform().position() + tv::Vec3(0, 6, 0));
-        rb->setVelocity(tv::Vec3(0));
-        if (!stepUntil([&] { return run.lateVehConter == k + 1 && run.startCountDown; }, 200) ||
-            run.lose) {
+        if (!tvbench::finishTripAtOnce(*w.scene, L)) {
             state.SkipWithError("a trip of the filling run did not finish");
             return;
         }
