@@ -450,6 +450,75 @@ TEST_F(Render, ParticlesHonourBurstsPlayStopPauseAndTheQualityBudget) {
     EXPECT_EQ(alive(), 0) << "a hidden system loses its particles";
 }
 
+TEST_F(Render, RainShowsAtNightAndCatchesLampsWithoutGlaringByDay) {
+    // Dense rain 5 m on before a dark unlit wall, a lamp to the left and nothing to the
+    // right. What the drops add to the picture tells how they are lit.
+    struct Case {
+        const char* what;
+        bool night;
+    } cases[] = {{"night", true}, {"day", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GlWorld w(640, 360);
+        GameObject* cam = w.camera({0, 1.5f, 0});
+        w.cube({0, 1.5f, 40}, {100, 60, 1}, {0.05f, 0.05f, 0.05f}, true);
+        if (c.night) {
+            auto* env = w.scene->CreateGameObject("night")->AddComponent<Environment>();
+            env->sunColor = {0.55f, 0.62f, 0.9f, 1};
+            env->sunIntensity = 0.18f;
+            env->ambient = {0.1f, 0.11f, 0.17f, 1};
+            env->skyColor = {0.02f, 0.03f, 0.08f, 1};
+            env->fogColor = {0.05f, 0.06f, 0.11f, 1};
+        }
+        const Vec3 lampAt{-8, 1.5f, 14}, awayAt{8, 1.5f, 14};
+        GameObject* lamp = w.scene->CreateGameObject("lamp");
+        lamp->transform().setPosition(lampAt);
+        auto* l = lamp->AddComponent<Light>();
+        l->color = {1.0f, 0.82f, 0.55f, 1};
+        l->intensity = 1.4f;
+        l->range = 8;
+        GameObject* rainGo = w.scene->CreateGameObject("rain");
+        rainGo->transform().setPosition({0, 0, 30});  // drops fall within 25 m of it
+        auto* rain = rainGo->AddComponent<ParticleSystem>();
+        auto& s = rain->settings;
+        s.kind = ParticleSystem::Settings::Kind::Rain;
+        s.emissionRate = s.maxParticles = 20000;
+        s.startSpeed = 14;
+        s.startLifetime = 0.9f;
+        s.startSize = 0.06f;
+        s.startColor = {0.8f, 0.85f, 1.0f, 0.8f};
+        s.gravity = 1;
+
+        const RgbImage dry = w.picture();
+        rain->Play();
+        w.step(60);
+        const RgbImage wet = w.picture();
+        // How much the brightest tenth of the drops' pixels gain, in a 2 m square around p.
+        auto drops = [&](const Vec3& p) {
+            const Camera& lens = *cam->GetComponent<Camera>();
+            const Vec3 a = lens.WorldToViewportPoint(p - Vec3(1, 1, 0)),
+                       b = lens.WorldToViewportPoint(p + Vec3(1, 1, 0));
+            std::vector<float> gains;
+            for (int y = int((1 - b.y) * 360); y < int((1 - a.y) * 360); ++y)
+                for (int x = int(a.x * 640); x < int(b.x * 640); ++x) {
+                    const float gain = lum(rgbAt(wet, x, y)) - lum(rgbAt(dry, x, y));
+                    if (gain > 0.02f) gains.push_back(gain);
+                }
+            EXPECT_GT(gains.size(), 300u) << "rain falls there";
+            if (gains.empty()) return 0.0f;
+            std::sort(gains.begin(), gains.end());
+            return gains[gains.size() * 9 / 10];
+        };
+        const float byLamp = drops(lampAt), away = drops(awayAt);
+        if (c.night) {
+            EXPECT_GT(away, 0.12f) << "drops show against the night with no lamp near";
+            EXPECT_GT(byLamp, away + 0.1f) << "drops by the lamp catch its light";
+        } else {
+            EXPECT_NEAR(byLamp, away, 0.06f) << "a lamp adds nothing to daylight";
+        }
+    }
+}
+
 TEST_F(Render, CloudsDriftUnderAPerspectiveMainCameraOnly) {
     // A dark ground seen from 60 m straight above; the clouds light some of it up.
     struct Case {

@@ -188,6 +188,9 @@ void main() {
 }
 )";
 
+// Rain is lit per vertex, never per pixel: the lamps the view's meshes take (its nearest
+// point lights) add to the scene's light at each corner, so a drop falling past a street
+// light or through a headlight's beam shows as a bright streak for four vertices' work.
 const char* kParticleVs = R"(#version 330 core
 layout(location = 0) in vec2 aCorner;
 layout(location = 1) in vec4 iPosSize;
@@ -196,6 +199,11 @@ layout(location = 3) in vec4 iParams;
 uniform mat4 uViewProj;
 uniform vec3 uCamRight;
 uniform vec3 uCamUp;
+uniform vec3 uLight;  // smoke and dust take the scene's light; fire and sparks glow
+uniform int uAdditive;
+uniform int uPoints;
+uniform vec4 uPointPos[8];  // w: 1 / range
+uniform vec3 uPointColor[8];
 out vec2 vUv;
 out vec4 vColor;
 out vec3 vWorld;
@@ -205,8 +213,26 @@ void main() {
     vec3 up = stretch > 1.0 ? vec3(0.0, 1.0, 0.0) : uCamUp;
     vec3 p = iPosSize.xyz + uCamRight * aCorner.x * iPosSize.w * 0.5
            + up * aCorner.y * iPosSize.w * 0.5 * stretch;
+    vec4 c = iColor;
+    if (iParams.y > 0.5 && iParams.y < 1.5) {
+        // A drop is never darker than a pale grey, so rain reads against the night sky; a
+        // lamp's light adds to that up to full daylight, and where it outshines the scene's
+        // the drop glints, more opaque. Smoke and dust keep the scene's light.
+        vec3 lamps = vec3(0.0);
+        for (int i = 0; i < uPoints; ++i) {
+            vec3 d = uPointPos[i].xyz - p;
+            float att = max(1.0 - length(d) * uPointPos[i].w, 0.0);
+            lamps += uPointColor[i] * (att * att);
+        }
+        const vec3 kLum = vec3(0.3, 0.59, 0.11);
+        c.rgb *= min(max(uLight, vec3(0.55)) + lamps * 1.5, vec3(1.0));
+        c.a = min(c.a * (1.0 + min(dot(lamps, kLum), 1.0) * (1.0 - min(dot(uLight, kLum), 1.0))),
+                  1.0);
+    } else if (uAdditive == 0) {
+        c.rgb *= uLight;
+    }
     vUv = aCorner;
-    vColor = iColor;
+    vColor = c;
     vShape = iParams.y;
     vWorld = p;
     gl_Position = uViewProj * vec4(p, 1.0);
@@ -222,8 +248,6 @@ out vec4 fragColor;
 uniform vec3 uFogColor;
 uniform float uFogDensity;
 uniform vec3 uCamPos;
-uniform vec3 uLight;     // smoke and dust take the scene's light; fire and sparks glow
-uniform int uAdditive;
 void main() {
     float r = length(vUv);
     float a;
@@ -231,11 +255,9 @@ void main() {
     else if (vShape > 0.5) a = (1.0 - abs(vUv.x)) * smoothstep(1.0, 0.5, abs(vUv.y));
     else a = smoothstep(1.0, 0.25, r);
     if (a <= 0.003) discard;
-    vec3 c = vColor.rgb;
-    if (uAdditive == 0) c *= vShape > 0.5 ? max(uLight, vec3(0.45)) : uLight;
     float fd = uFogDensity * length(vWorld - uCamPos);
     float f = exp(-fd * fd);
-    fragColor = vec4(mix(uFogColor, c, f), vColor.a * a);
+    fragColor = vec4(mix(uFogColor, vColor.rgb, f), vColor.a * a);
 }
 )";
 
@@ -1214,6 +1236,19 @@ struct GlRenderer::Impl {
         particle.set("uFogDensity", env.fogDensity);
         particle.set("uCamPos", camPos);
         particle.set("uLight", glm::clamp(rgb(env.ambient) + sunColor * 0.6f, Vec3(0), Vec3(1)));
+        // The view's lamps, nearest first, as its meshes take them.
+        const int n = std::min<int>(8, int(lit.size()));
+        Vec4 pos[8];
+        Vec3 color[8];
+        for (int i = 0; i < n; ++i) {
+            pos[i] = Vec4(lit[std::size_t(i)]->pos, 1.0f / lit[std::size_t(i)]->range);
+            color[i] = lit[std::size_t(i)]->color;
+        }
+        particle.set("uPoints", n);
+        if (n > 0) {
+            glUniform4fv(particle.loc("uPointPos"), n, glm::value_ptr(pos[0]));
+            glUniform3fv(particle.loc("uPointColor"), n, glm::value_ptr(color[0]));
+        }
         glBindVertexArray(particleVao);
         auto draw = [&](const std::vector<ParticleInstance>& v) {
             if (v.empty()) return;
