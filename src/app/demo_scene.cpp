@@ -546,6 +546,7 @@ GameObject* build(Scene& s, const DemoOptions& o) {
     mcam->orthographicSize = 45;
     mcam->farClipPlane = 200;
     mcam->backgroundColor = {0.2f, 0.3f, 0.2f, 1};
+    mcam->ambientFloor = {0.4f, 0.43f, 0.52f};  // the map reads by night
     mcam->targetTexture = std::make_shared<RenderTexture>();
     mcam->targetTexture->width = mcam->targetTexture->height = 256;
     mcam->targetTexture->name = "minimap";

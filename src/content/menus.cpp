@@ -342,6 +342,9 @@ ShellScene buildShell(Scene& scene) {
         cam->orthographicSize = 60;
         cam->depth = -1;
         cam->aspect = 1;
+        // By night the map keeps about a day's ambient light, without the sun: darker and
+        // bluer than by day, but every street still shows.
+        cam->ambientFloor = Color(0.4f, 0.43f, 0.52f);
         cam->targetTexture = std::make_shared<RenderTexture>();
         cam->targetTexture->name = "minimap";
     }

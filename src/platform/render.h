@@ -90,6 +90,10 @@ class Camera : public ComponentT<Camera> {
     float aspect = 16.0f / 9.0f;
     // Layers this camera draws, one bit per object layer.
     std::uint32_t cullingMask = ~0u;
+    // The least ambient light its view takes, channel by channel: a map keeps the streets
+    // readable by night while the scene's sun, lamps and fog still darken it. Black (the
+    // default) leaves the scene's ambient alone.
+    Color ambientFloor = Color::black();
     // Markers only the minimap shows (the vehicles' locators, the finish locator).
     static constexpr int kMinimapLayer = 8;
 

@@ -11,6 +11,8 @@
 #include <set>
 
 #include "app/demo_scene.h"
+#include "content/level.h"
+#include "gameplay/VehsMonitor.h"
 #include "platform/android_bridge.h"
 #include "platform/backends/sdl_gl/egl_context.h"
 #include "platform/backends/sdl_gl/gl_renderer.h"
@@ -23,6 +25,9 @@
 #include "platform/ui_input.h"
 #include "services/ScreenshotTaker.h"
 #include "services/androidToast.h"
+#include "shell/GameMonitor.h"
+#include "shell/WorldMonitor.h"
+#include "shell/minimapCamera.h"
 #include "test_support.h"
 
 using namespace tv;
@@ -517,6 +522,48 @@ TEST_F(Render, RainShowsAtNightAndCatchesLampsWithoutGlaringByDay) {
             EXPECT_NEAR(byLamp, away, 0.06f) << "a lamp adds nothing to daylight";
         }
     }
+}
+
+TEST_F(Render, MinimapStaysReadableAtNightYetDarkerThanByDay) {
+    // The real game at the start of a run, its minimap read back by day and by night.
+    GlWorld w(640, 360);
+    GameLevel L = buildGameLevel(*w.scene);
+    w.step(135);  // past the loading panel
+    L.shell.gameMonitor->startGame();
+    w.step(30);
+    Camera& mini = *L.shell.minimap->GetComponent<Camera>();
+    ASSERT_TRUE(mini.targetTexture);
+    struct Look {
+        float mean = 0, contrast = 0;  // luminance, and its spread over the map
+    };
+    auto map = [&] {
+        w.picture();
+        RgbImage im;
+        EXPECT_TRUE(w.renderer->readPixels(*mini.targetTexture, im));
+        double sum = 0, sum2 = 0;
+        for (int y = 0; y < im.height; ++y)
+            for (int x = 0; x < im.width; ++x) {
+                const double l = lum(rgbAt(im, x, y));
+                sum += l;
+                sum2 += l * l;
+            }
+        const double n = std::max(1.0, double(im.width) * im.height), mean = sum / n;
+        return Look{float(mean), float(std::sqrt(std::max(0.0, sum2 / n - mean * mean)))};
+    };
+    const Look day = map();
+    const Color floor = mini.ambientFloor;
+    mini.ambientFloor = Color::black();
+    EXPECT_NEAR(map().mean, day.mean, 0.005f) << "by day the map has the scene's light";
+    mini.ambientFloor = floor;
+
+    WorldMonitor& wm = *L.shell.worldMonitor;
+    L.run->cycle = wm.rdm;  // the trip start that brings the night
+    w.step(1);
+    ASSERT_TRUE(wm.night);
+    const Look night = map();
+    EXPECT_GT(night.mean, 0.3f * day.mean) << "the map reads by night";
+    EXPECT_GT(night.contrast, 0.3f * day.contrast) << "the streets stand out from the blocks";
+    EXPECT_LT(night.mean, 0.8f * day.mean) << "yet it is night on the map too";
 }
 
 TEST_F(Render, CloudsDriftUnderAPerspectiveMainCameraOnly) {

@@ -937,10 +937,15 @@ struct GlRenderer::Impl {
         return true;
     }
 
-    void setLighting(Program& p, const Vec3& camPos) {
+    Vec3 ambientOf(const Camera& cam) const {
+        return glm::max(rgb(env.ambient), rgb(cam.ambientFloor));
+    }
+
+    void setLighting(Program& p, const Camera& cam) {
+        const Vec3 camPos = cam.transform().position();
         p.set("uSunDir", sunDir);
         p.set("uSunColor", sunColor);
-        p.set("uAmbient", rgb(env.ambient));
+        p.set("uAmbient", ambientOf(cam));
         p.set("uFogColor", rgb(env.fogColor));
         p.set("uFogDensity", env.fogDensity);
         p.set("uCamPos", camPos);
@@ -1041,7 +1046,7 @@ struct GlRenderer::Impl {
         if (!mp) return;
         glUseProgram(mp->id);
         mp->set("uViewProj", vp);
-        setLighting(*mp, camPos);
+        setLighting(*mp, cam);
         if (const int slots = kPointBuckets[bucket]; slots > 0) {
             Vec4 pos[8];
             Vec3 color[8];
@@ -1235,7 +1240,7 @@ struct GlRenderer::Impl {
         particle.set("uFogColor", rgb(env.fogColor));
         particle.set("uFogDensity", env.fogDensity);
         particle.set("uCamPos", camPos);
-        particle.set("uLight", glm::clamp(rgb(env.ambient) + sunColor * 0.6f, Vec3(0), Vec3(1)));
+        particle.set("uLight", glm::clamp(ambientOf(cam) + sunColor * 0.6f, Vec3(0), Vec3(1)));
         // The view's lamps, nearest first, as its meshes take them.
         const int n = std::min<int>(8, int(lit.size()));
         Vec4 pos[8];
