@@ -974,9 +974,11 @@ void CityBuilder::buildTree(const Vec3& base, float scale, bool collider) {
                     7, leaf);
         mb.cylinder(glm::translate(Mat4(1), base + Vec3(0, trunkH - r * 0.2f, 0)), r * 0.35f, r,
                     r * 1.1f, 7, shade(leaf, 0.9f));
+        city_.treeCrowns.push_back({base + Vec3(0, trunkH + r * 0.9f, 0), r * 1.2f});
     } else {
         mb.cylinder(glm::translate(Mat4(1), base + Vec3(0, trunkH * 0.7f, 0)), r, 0, r * 2.6f, 7,
                     leaf);
+        city_.treeCrowns.push_back({base + Vec3(0, trunkH * 0.7f + r * 0.8f, 0), r * 1.2f});
     }
     if (collider)
         solid(base + Vec3(-0.25f, -0.2f, -0.25f), base + Vec3(0.25f, trunkH + 1.0f, 0.25f));
@@ -1708,6 +1710,8 @@ void CityBuilder::finishMeshes() {
 City CityBuilder::build(Transform* spawnHolder, Transform* finishHolder) {
     installPhysics(scene_);
     buildStatics(spawnHolder, finishHolder);
+    CameraKeepOut& keepOut = CameraKeepOut::of(scene_);
+    for (const auto& crown : city_.treeCrowns) keepOut.add(crown);
     city_.roads = graph_;
     city_.bounds.min = Vec3(kCityMinX, 0, kCityMinZ);
     city_.bounds.max = Vec3(kCityMaxX, maxHeight_, kCityMaxZ);
@@ -1718,6 +1722,7 @@ City CityBuilder::build(Transform* spawnHolder, Transform* finishHolder) {
               std::to_string(staticBoxes_) + " static boxes in " +
               std::to_string(city_.staticColliders) + " colliders, " +
               std::to_string(city_.streetLights) + " street lights, " +
+              std::to_string(city_.treeCrowns.size()) + " trees, " +
               std::to_string(graph_->lanes().size()) + " lanes");
     return city_;
 }

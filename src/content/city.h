@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "content/road_graph.h"
+#include "platform/camera_rig.h"
 #include "platform/render.h"
 #include "platform/scene.h"
 
@@ -54,6 +55,9 @@ struct City {
     std::map<std::string, std::vector<Ref<GameObject>>> hazards;
     std::vector<Ref<GameObject>> menuPoints;  // 11 camera targets, facing along a street
     std::shared_ptr<const RoadGraph> roads;
+    // Every tree's crown as a sphere round it. Crowns have no collider (vehicles drive under
+    // them); the city adds them to the scene's CameraKeepOut so the camera stays out.
+    std::vector<CameraKeepOut::Sphere> treeCrowns;
     Bounds bounds;  // x and z are the minimap bounds; y spans ground to the highest roof
 
     // Ambience pieces: the ground's day and night look (one shown at a time), and the

@@ -37,6 +37,38 @@ std::vector<CameraRigDataPtr> loadCameraDataSets(const Resources& res, std::stri
     return out;
 }
 
+// ---- keep-out shapes ----
+
+CameraKeepOut& CameraKeepOut::of(Scene& scene) {
+    if (auto* k = scene.system<CameraKeepOut>()) return *k;
+    return *scene.emplaceSystem<CameraKeepOut>();
+}
+
+float CameraKeepOut::clearDistance(const Vec3& from, const Vec3& dir, float margin,
+                                   float reach) const {
+    float clear = reach;
+    for (const Sphere& s : spheres_) {
+        const float R = s.radius + margin;
+        const Vec3 oc = from - s.center;
+        const float b = glm::dot(oc, dir), c = glm::dot(oc, oc) - R * R;
+        if (c <= 0 || b >= 0) continue;  // holds `from`, or lies behind it
+        const float disc = b * b - c;
+        if (disc > 0) clear = std::min(clear, -b - std::sqrt(disc));
+    }
+    return clear;
+}
+
+Vec3 CameraKeepOut::pushedOut(Vec3 p, float margin) const {
+    for (const Sphere& s : spheres_) {
+        const float R = s.radius + margin;
+        const Vec3 d = p - s.center;
+        const float len = glm::length(d);
+        if (len >= R) continue;
+        p = s.center + (len > 1e-4f ? d / len : Vec3(0, 1, 0)) * R;
+    }
+    return p;
+}
+
 // ---- rig ----
 
 CameraRigDataPtr CameraRig::DataHolder::forMode(int m) const {
@@ -170,24 +202,37 @@ void CameraRig::follow(const CameraRigData& d, float dt, bool behindTarget, bool
     Quat rot = quatFromEuler(Vec3(pitch_, yaw_, 0));
     Vec3 back = rot * Vec3(0, 0, -1);
     float allowed = dist_;
+    const float r = std::max(d.collisionRadius, 0.01f);
+    const CameraKeepOut* keepOut = avoidBuildings ? scene().system<CameraKeepOut>() : nullptr;
     if (avoidBuildings) {
         // A sphere of the camera's size swept back from the look-at point: the first thing
         // it meets, other than the followed vehicle itself, is where the camera must stop.
         if (PhysicsWorld* pw = PhysicsWorld::of(scene())) {
             RaycastHit hit;
             const Rigidbody* own = target->GetComponentInParent<Rigidbody>();
-            float r = std::max(d.collisionRadius, 0.01f);
             if (pw->SphereCast(pivot_, r, back, hit, dist_, kDefaultRaycastLayers,
                                QueryTriggerInteraction::Ignore, own))
                 allowed = std::max(hit.distance, 0.3f);
         }
+        // Tree crowns have no collider (vehicles drive under them); the camera stops before
+        // them all the same.
+        if (keepOut)
+            allowed =
+                std::min(allowed, std::max(keepOut->clearDistance(pivot_, back, r, dist_), 0.3f));
     }
     // Pull in at once (never inside a wall), ease back out.
     if (allowed < shownDist_)
         shownDist_ = allowed;
     else
         shownDist_ += (allowed - shownDist_) * kz;
-    transform().setPositionAndRotation(pivot_ + back * shownDist_, rot);
+    Vec3 at = pivot_ + back * shownDist_;
+    if (keepOut) {
+        // With the look-at point inside a crown, out to its surface, still looking at it.
+        const Vec3 out = keepOut->pushedOut(at, r);
+        if (out != at && glm::length(pivot_ - out) > 1e-3f) rot = lookRotation(pivot_ - out);
+        at = out;
+    }
+    transform().setPositionAndRotation(at, rot);
 }
 
 void CameraRig::firstPerson(const CameraRigData& d) {

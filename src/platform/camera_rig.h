@@ -43,6 +43,31 @@ CameraRigDataPtr parseCameraRigData(std::string_view name, std::string_view text
 std::vector<CameraRigDataPtr> loadCameraDataSets(const Resources& res, std::string_view folder,
                                                  const CameraRigData& fallback = {});
 
+// Round shapes an orbiting camera stays out of though nothing collides with them: tree
+// crowns, which vehicles drive under. Whoever builds them adds them to the scene's set; a
+// rig that keeps its camera clear of buildings keeps it out of these too, pulled in front of
+// them or, when the point it looks at is inside one, pushed out to its surface.
+class CameraKeepOut : public SceneSystem {
+  public:
+    struct Sphere {
+        Vec3 center{0};
+        float radius = 0;
+    };
+    // The scene's set, made on first use.
+    static CameraKeepOut& of(Scene& scene);
+
+    void add(const Sphere& s) { spheres_.push_back(s); }
+    const std::vector<Sphere>& spheres() const { return spheres_; }
+    // How far from `from` along the unit `dir` (up to reach) the way is clear of every sphere
+    // grown by margin. A sphere that holds `from` does not stop it.
+    float clearDistance(const Vec3& from, const Vec3& dir, float margin, float reach) const;
+    // p moved to the surface of each sphere (grown by margin) that holds it.
+    Vec3 pushedOut(Vec3 p, float margin) const;
+
+  private:
+    std::vector<Sphere> spheres_;
+};
+
 class CameraRig : public ComponentT<CameraRig> {
   public:
     enum Mode { ThirdPerson = 0, FirstPerson = 1, Strategy = 2, TopDown = 3 };
