@@ -16,6 +16,9 @@ struct RenderStats {
     int instances = 0;  // mesh instances drawn (all passes)
     int particles = 0;  // particles alive
     int views = 0;      // camera renders (main, render textures, captures)
+    // Of `triangles`: the sun's shadow pass and the main camera's view; the rest is the
+    // render textures (the minimap) and the UI.
+    std::int64_t shadowTriangles = 0, mainTriangles = 0;
 };
 
 // 8-bit RGB pixels, rows from the top.

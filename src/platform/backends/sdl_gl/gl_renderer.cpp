@@ -37,14 +37,12 @@ layout(location = 6) in vec4 iM3;
 layout(location = 7) in vec4 iColor;
 layout(location = 8) in vec4 iEmission;
 uniform mat4 uViewProj;
-uniform mat4 uShadowVP;
 out vec3 vWorld;
-out vec3 vNormal;
-flat out vec4 vColor;  // one colour a face: flat values cost the triangle setup nothing
+// Faces are flat (every vertex of a face has its normal), so normal and colour are flat:
+// flat values cost llvmpipe's triangle setup nothing, and the setup is on the main thread.
+flat out vec3 vNormal;
+flat out vec4 vColor;
 flat out vec4 vEmission;
-#if SHADOWS
-out vec3 vShadowPos;
-#endif
 void main() {
     mat4 M = mat4(iM0, iM1, iM2, iM3);
     vec4 w = M * vec4(aPos, 1.0);
@@ -54,22 +52,15 @@ void main() {
     vWorld = w.xyz;
     vColor = aColor * iColor;
     vEmission = iEmission;
-#if SHADOWS
-    // The sun's projection is orthographic: no divide per pixel.
-    vShadowPos = (uShadowVP * w).xyz * 0.5 + 0.5;
-#endif
     gl_Position = uViewProj * w;
 }
 )";
 
 const char* kMainFs = R"(
 in vec3 vWorld;
-in vec3 vNormal;
+flat in vec3 vNormal;
 flat in vec4 vColor;
 flat in vec4 vEmission;
-#if SHADOWS
-in vec3 vShadowPos;
-#endif
 out vec4 fragColor;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
@@ -82,12 +73,16 @@ uniform vec4 uPointPos[POINTS];
 uniform vec3 uPointColor[POINTS];
 #endif
 #if SHADOWS
+// The sun's projection is orthographic: its position follows from the world position with
+// no divide, and working it out per pixel (on the rasteriser's threads) is cheaper than
+// interpolating it (on the main thread's triangle setup).
+uniform mat4 uShadowVP;
 uniform float uShadowTexel;
 uniform sampler2DShadow uShadowMap;
 // Four filtered taps half a texel apart: each is a 2 x 2 comparison, together a 3 x 3
 // footprint with smooth weights, so the map's texels do not show as steps up close.
 float shadowAt(float ndl) {
-    vec3 p = vShadowPos;
+    vec3 p = (uShadowVP * vec4(vWorld, 1.0)).xyz * 0.5 + 0.5;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     float z = p.z - (0.0008 + 0.002 * (1.0 - ndl));
     vec2 h = vec2(0.5 * uShadowTexel, -0.5 * uShadowTexel);
@@ -1346,6 +1341,7 @@ void GlRenderer::drawFrame(Scene& scene, int tw, int th, unsigned fbo, const UiI
     if (cam && cam->targetTexture) cam = nullptr;  // it draws into its texture, not the screen
     m.early.cam = nullptr;
     if (cam) m.shadowAhead(*cam, gw, gh, stats_);
+    stats_.shadowTriangles = stats_.triangles;
 
     std::vector<Camera*> textured;
     for (Camera* c : scene.FindObjectsOfType<Camera>())
@@ -1361,7 +1357,9 @@ void GlRenderer::drawFrame(Scene& scene, int tw, int th, unsigned fbo, const UiI
 
     if (!m.game.ensure(gw, gh)) return;
     if (cam) {
+        const std::int64_t before = stats_.triangles;
         m.renderView(scene, *cam, gw, gh, m.game.fbo, true, stats_);
+        stats_.mainTriangles = stats_.triangles - before;
     } else {
         glBindFramebuffer(GL_FRAMEBUFFER, m.game.fbo);
         glClearColor(0, 0, 0, 1);
