@@ -78,6 +78,7 @@ void report(benchmark::State& state, const tv::RenderStats& st, double stepSecon
     state.counters["instances"] = st.instances;
     state.counters["shadow_tris"] = double(st.shadowTriangles);
     state.counters["main_tris"] = double(st.mainTriangles);
+    state.counters["occluded"] = st.occluded;
     state.counters["particles"] = st.particles;
     if (frames <= 0) return;
     state.counters["step_ms"] = 1000.0 * stepSeconds / double(frames);

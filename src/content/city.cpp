@@ -32,7 +32,7 @@ constexpr int kBaysPerGroup = 5;
 constexpr float kFloor = 3.2f;
 constexpr int kColumns = 9, kRows = 5;  // grid lines along z (columns) and along x (rows)
 constexpr float kEdgeInset = 16;        // ring road centre from the city's edge
-constexpr float kTile = 80;             // merged meshes are cut into tiles this size
+constexpr float kTile = 40;             // merged meshes are cut into tiles this size
 constexpr float kGroundMargin = 140;    // ground and scenery beyond the city's edge
 constexpr float kGroundTile = 100;      // ground collider pieces (m)
 constexpr float kSoilMargin = 2500;     // the drawn ground reaches this far beyond the edge
@@ -251,6 +251,7 @@ class CityBuilder {
     std::vector<RoadDirt> roadDirt_;
     std::vector<Rect> hazardRects_;  // every hazard's footprint
     std::vector<Bounds> solids_;     // every static box collider
+    std::vector<Bounds> occluders_;  // the houses' solid boxes, drawn exactly as they are
     std::vector<SpawnSpot> smallSpots_;
     std::vector<Vec3> menuCandidates_;
     Vec3 downtown_{0};
@@ -879,6 +880,7 @@ void CityBuilder::buildBuilding(const Rect& fp, int floors, const Color& col, bo
     MeshBuilder& mb = batches_.at(Batches::Opaque, fp.cx(), fp.cz());
     MeshBuilder& glow = batches_.at(Batches::Glow, fp.cx(), fp.cz());
     mb.boxMinMax(Vec3(fp.x0, 0.05f, fp.z0), Vec3(fp.x1, h, fp.z1), col);
+    occluders_.push_back({Vec3(fp.x0, 0.05f, fp.z0), Vec3(fp.x1, h, fp.z1)});
     solid(Vec3(fp.x0, 0, fp.z0), Vec3(fp.x1, h, fp.z1));
     maxHeight_ = std::max(maxHeight_, h);
 
@@ -938,6 +940,7 @@ void CityBuilder::buildBuilding(const Rect& fp, int floors, const Color& col, bo
         const float th = extra * kFloor;
         const Color tc = shade(col, 1.06f);
         mb.boxMinMax(Vec3(t.x0, top, t.z0), Vec3(t.x1, top + th, t.z1), tc);
+        occluders_.push_back({Vec3(t.x0, top, t.z0), Vec3(t.x1, top + th, t.z1)});
         solid(Vec3(t.x0, top, t.z0), Vec3(t.x1, top + th, t.z1));
         facades(t, top + th, top - 1.0f, extra);
         top += th;
@@ -1673,6 +1676,7 @@ void CityBuilder::buildAmbience() {
 }
 
 void CityBuilder::finishMeshes() {
+    root_->AddComponent<Occluders>()->boxes = std::move(occluders_);
     auto makeMaterial = [](const char* name, bool transparent, bool unlit) {
         auto m = std::make_shared<Material>();
         m->name = name;

@@ -182,6 +182,14 @@ class CloudLayer : public ComponentT<CloudLayer> {
     std::uint32_t seed = 7;
 };
 
+// Solid boxes that hide what is behind them from the main camera (a city's buildings): the
+// backend leaves out whatever they hide entirely. Each box must lie wholly inside opaque
+// geometry that is drawn whenever the box is in view. World space, axis-aligned.
+class Occluders : public ComponentT<Occluders> {
+  public:
+    std::vector<Bounds> boxes;
+};
+
 class Animator : public ComponentT<Animator> {
   public:
     float speed = 1;

@@ -19,6 +19,7 @@ struct RenderStats {
     // Of `triangles`: the sun's shadow pass and the main camera's view; the rest is the
     // render textures (the minimap) and the UI.
     std::int64_t shadowTriangles = 0, mainTriangles = 0;
+    int occluded = 0;  // mesh instances the main view left out as hidden behind occluders
 };
 
 // 8-bit RGB pixels, rows from the top.

@@ -19,6 +19,7 @@
 #include "platform/backends/sdl_gl/window.h"
 #include "platform/environment.h"
 #include "platform/primitives.h"
+#include "platform/random.h"
 #include "platform/render_backend.h"
 #include "platform/trail.h"
 #include "platform/ui.h"
@@ -305,6 +306,46 @@ TEST_F(Render, MeshesTooSmallToSeeAreLeftOutOfEveryPass) {
         w.picture();
         EXPECT_EQ(w.renderer->stats().instances, c.instances);
     }
+}
+
+// Leaving out what the houses hide changes what a frame costs, never what it shows: the city
+// seen down its streets draws the same picture with its occluders on and off.
+TEST_F(Render, OccludedMeshesAreLeftOutWithoutChangingThePicture) {
+    GlWorld w(640, 360);
+    GameLevel L = buildGameLevel(*w.scene);
+    w.step(2);
+    Camera* cam = Camera::main(*w.scene);
+    ASSERT_NE(cam, nullptr);
+    auto* occ = L.city.root->GetComponent<Occluders>();
+    ASSERT_NE(occ, nullptr);
+    ASSERT_FALSE(occ->boxes.empty());
+    // Small boxes all over the city: on pavements against the houses, in yards behind them,
+    // inside them.
+    Random rng(5);
+    const Bounds& area = L.city.bounds;
+    for (int k = 0; k < 1500; ++k)
+        w.cube({rng.Range(area.min.x, area.max.x), rng.Range(0.4f, 3.0f),
+                rng.Range(area.min.z, area.max.z)},
+               Vec3(0.8f), Color(1, 0, 1), true);
+    int hidden = 0;
+    for (std::size_t k = 0; k < L.city.menuPoints.size(); k += 3) {
+        SCOPED_TRACE("menu point " + std::to_string(k));
+        const Transform& at = L.city.menuPoints[k]->transform();
+        cam->transform().setPosition(at.position() + Vec3(0, 2.5f, 0) - at.forward() * 6.0f);
+        cam->transform().setRotation(at.rotation());
+        occ->setEnabled(false);
+        const RgbImage all = w.picture();
+        const std::int64_t allTris = w.renderer->stats().mainTriangles;
+        EXPECT_EQ(w.renderer->stats().occluded, 0);
+        occ->setEnabled(true);
+        const RgbImage culled = w.picture();
+        hidden += w.renderer->stats().occluded;
+        EXPECT_LE(w.renderer->stats().mainTriangles, allTris);
+        int differ = 0;
+        for (std::size_t i = 0; i < all.pixels.size(); ++i) differ += all.pixels[i] != culled.pixels[i];
+        EXPECT_EQ(differ, 0);
+    }
+    EXPECT_GT(hidden, 0);
 }
 
 TEST_F(Render, EachPassDrawsAMeshOnceWithACameraIntoATexture) {

@@ -11,6 +11,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/backends/sdl_gl/particles.h"
+#include "platform/occlusion.h"
 #include "platform/backends/sdl_gl/ui_draw.h"
 #include "platform/environment.h"
 #include "platform/log.h"
@@ -555,6 +556,9 @@ struct GlRenderer::Impl {
     std::vector<Item> items;
     std::vector<Instance> scratch;
     std::vector<Drawn> visible;
+    // The boxes that hide things from the main camera, and its coarse depth picture of them.
+    std::vector<const Bounds*> occluderBoxes;
+    OcclusionBuffer occlusion;
     std::int64_t frame = 0;
 
     // Lighting of the current collection.
@@ -763,6 +767,11 @@ struct GlRenderer::Impl {
             it.layerBit = 1u << (static_cast<unsigned>(r->gameObject().layer()) & 31u);
             items.push_back(it);
         }
+
+        occluderBoxes.clear();
+        for (Occluders* o : scene.FindObjectsOfType<Occluders>())
+            if (o->isActiveAndEnabled())
+                for (const Bounds& b : o->boxes) occluderBoxes.push_back(&b);
 
         env = Environment::current(scene);
         sunDir = glm::normalize(env.sunDir);
@@ -1066,11 +1075,24 @@ struct GlRenderer::Impl {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex : 0);
 
+        // What the occluders hide is left out of the main view; in a street most of the city
+        // and the traffic of the streets around it is behind the houses along it.
+        const bool occlude = mainView && !cam.orthographic && !occluderBoxes.empty();
+        if (occlude) {
+            occlusion.begin(vp, camPos, cam.nearClipPlane);
+            for (const Bounds* b : occluderBoxes)
+                if (fr.sees(*b)) occlusion.addBox(*b);
+        }
+        const auto shown = [&](const Item& it) {
+            if (!occlude || !occlusion.hidden(it.bounds)) return true;
+            ++stats.occluded;
+            return false;
+        };
         const std::uint32_t mask = cam.cullingMask;
         visible.clear();
         for (auto& it : items)
             if (!it.transparent && (it.layerBit & mask) && fr.sees(it.bounds))
-                if (MeshGpu* m = detail.pick(it)) visible.push_back({&it, m});
+                if (MeshGpu* m = detail.pick(it); m && shown(it)) visible.push_back({&it, m});
         drawInstanced(stats, &camPos);
 
         if (!cam.orthographic) {
@@ -1100,7 +1122,7 @@ struct GlRenderer::Impl {
         visible.clear();
         for (auto& it : items)
             if (it.transparent && (it.layerBit & mask) && fr.sees(it.bounds))
-                if (MeshGpu* m = detail.pick(it)) visible.push_back({&it, m});
+                if (MeshGpu* m = detail.pick(it); m && shown(it)) visible.push_back({&it, m});
         drawInstanced(stats);
 
         drawParticles(cam, vp, camPos, stats);
