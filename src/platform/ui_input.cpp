@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "platform/platform.h"
 
@@ -19,9 +20,13 @@ bool hasHandler(const GameObject& go) {
     return false;
 }
 
-void visit(const GameObject& go, Vec2 parentPos, Vec2 offset, UiRect clip,
+// The objects that hold a UI element or have one below them: the walk leaves the rest of the
+// scene (a city, hundreds of vehicles) alone.
+using UiHolders = std::unordered_set<const GameObject*>;
+
+void visit(const GameObject& go, Vec2 parentPos, Vec2 offset, UiRect clip, const UiHolders& holders,
            std::vector<UiItem>& out) {
-    if (!go.activeInHierarchy() || go.destroyQueued()) return;
+    if (!holders.count(&go) || !go.activeInHierarchy() || go.destroyQueued()) return;
     const Transform& t = go.transform();
     Vec2 pos = parentPos + Vec2(t.localPosition()) + offset;
     Vec2 scale = Vec2(t.lossyScale());
@@ -48,7 +53,7 @@ void visit(const GameObject& go, Vec2 parentPos, Vec2 offset, UiRect clip,
         Vec2 off(0);
         if (carousel)
             off.x = float(i - carousel->CurrentPage()) * carousel->size.x * std::abs(scale.x);
-        visit(t.GetChild(i)->gameObject(), pos, off, childClip, out);
+        visit(t.GetChild(i)->gameObject(), pos, off, childClip, holders, out);
     }
 }
 
@@ -77,7 +82,12 @@ CanvasMapping CanvasMapping::fit(float x, float y, float w, float h) {
 std::vector<UiItem> UiInput::layout(const Scene& scene) const {
     std::vector<UiItem> out;
     UiRect all{{-1e9f, -1e9f}, {1e9f, 1e9f}};
-    for (auto* root : scene.roots()) visit(*root, Vec2(0), Vec2(0), all, out);
+    UiHolders holders;
+    for (const UIElement* e : scene.FindObjectsOfType<UIElement>(true))
+        for (const Transform* t = &e->transform(); t && holders.insert(&t->gameObject()).second;
+             t = t->parent())
+            ;
+    for (auto* root : scene.roots()) visit(*root, Vec2(0), Vec2(0), all, holders, out);
     if (!presses_.empty()) applyDrag(*this, out);
     return out;
 }
