@@ -169,7 +169,11 @@ struct Batches {
         z0 = minZ;
         cols = static_cast<int>(std::ceil((maxX - minX) / kTile));
         rows = static_cast<int>(std::ceil((maxZ - minZ) / kTile));
-        for (auto& t : tiles) t.assign(static_cast<std::size_t>(cols * rows), MeshBuilder{});
+        MeshBuilder drawn;
+        drawn.hideBottomsBelow = kKerb + 0.01f;
+        for (int l = 0; l < kLayers; ++l)
+            tiles[l].assign(static_cast<std::size_t>(cols * rows),
+                            l == Collision ? MeshBuilder{} : drawn);
     }
     MeshBuilder& at(Layer layer, float x, float z) {
         // One collision mesh for the whole city: the broadphase then has a single static

@@ -49,6 +49,11 @@ void MeshBuilder::triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, co
 void MeshBuilder::face(const Vec3* corners, int count, const Vec3& out, const Color& c) {
     Vec3 n = polygonNormal(corners, count);
     if (glm::dot(n, out) < 0) n = -n;
+    if (n.y < -0.99f) {
+        bool low = true;
+        for (int i = 0; i < count; ++i) low = low && corners[i].y <= hideBottomsBelow;
+        if (low) return;
+    }
     const std::uint32_t first = vertex(corners[0], n, c);
     for (int i = 1; i < count; ++i) vertex(corners[i], n, c);
     for (int i = 1; i + 1 < count; ++i)

@@ -30,6 +30,10 @@ class MeshBuilder {
     // Another mesh placed by `m`, tinted by `c` (the mesh's own colours are multiplied in).
     void append(const Mesh& src, const Mat4& m, const Color& c);
 
+    // Faces turned straight down lying no higher than this are left out: on the ground they
+    // are never seen, and in the sun's pass they would cover the whole map.
+    float hideBottomsBelow = -1e30f;
+
     bool empty() const { return mesh_.indices.empty(); }
     std::size_t triangleCount() const { return mesh_.indices.size() / 3; }
     std::size_t vertexCount() const { return mesh_.positions.size(); }
