@@ -99,9 +99,9 @@ bool OcclusionBuffer::addBox(const Bounds& box) {
     for (int j = 0; j + 1 < ch; ++j)
         for (int i = 0; i + 1 < cw; ++i) {
             const std::size_t c = std::size_t(j * cw + i);
-            const float v = std::min(std::min(corner_[c], corner_[c + 1]),
-                                     std::min(corner_[c + std::size_t(cw)],
-                                              corner_[c + std::size_t(cw) + 1]));
+            const float v =
+                std::min(std::min(corner_[c], corner_[c + 1]),
+                         std::min(corner_[c + std::size_t(cw)], corner_[c + std::size_t(cw) + 1]));
             if (v <= 0) continue;
             float& dst = depth_[std::size_t(iy0 + j) * kWidth + std::size_t(ix0 + i)];
             dst = std::max(dst, v);

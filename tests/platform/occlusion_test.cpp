@@ -73,8 +73,8 @@ TEST(Occlusion, WhatItHidesIsBehindABoxAlongEveryRay) {
                                            rng.Range(4.0f, 30.0f))});
         }
         const Vec3 eye(rng.Range(-60.0f, 60.0f), rng.Range(1.0f, 20.0f), rng.Range(-60.0f, 60.0f));
-        const Vec3 target = eye + Vec3(rng.Range(-1.0f, 1.0f), rng.Range(-0.4f, 0.1f),
-                                       rng.Range(-1.0f, 1.0f));
+        const Vec3 target =
+            eye + Vec3(rng.Range(-1.0f, 1.0f), rng.Range(-0.4f, 0.1f), rng.Range(-1.0f, 1.0f));
         bool inside = false;
         for (const Bounds& b : boxes) inside = inside || b.Contains(eye);
         if (inside) continue;
@@ -85,8 +85,8 @@ TEST(Occlusion, WhatItHidesIsBehindABoxAlongEveryRay) {
         for (int k = 0; k < 200; ++k) {
             const Vec3 lo(rng.Range(-100.0f, 100.0f), rng.Range(0.0f, 10.0f),
                           rng.Range(-100.0f, 100.0f));
-            const Bounds probe{lo, lo + Vec3(rng.Range(0.3f, 6.0f), rng.Range(0.3f, 4.0f),
-                                             rng.Range(0.3f, 6.0f))};
+            const Bounds probe{
+                lo, lo + Vec3(rng.Range(0.3f, 6.0f), rng.Range(0.3f, 4.0f), rng.Range(0.3f, 6.0f))};
             ++probes;
             if (!ob.hidden(probe)) continue;
             ++hiddenCount;

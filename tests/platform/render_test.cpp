@@ -342,7 +342,8 @@ TEST_F(Render, OccludedMeshesAreLeftOutWithoutChangingThePicture) {
         hidden += w.renderer->stats().occluded;
         EXPECT_LE(w.renderer->stats().mainTriangles, allTris);
         int differ = 0;
-        for (std::size_t i = 0; i < all.pixels.size(); ++i) differ += all.pixels[i] != culled.pixels[i];
+        for (std::size_t i = 0; i < all.pixels.size(); ++i)
+            differ += all.pixels[i] != culled.pixels[i];
         EXPECT_EQ(differ, 0);
     }
     EXPECT_GT(hidden, 0);

@@ -11,10 +11,10 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/backends/sdl_gl/particles.h"
-#include "platform/occlusion.h"
 #include "platform/backends/sdl_gl/ui_draw.h"
 #include "platform/environment.h"
 #include "platform/log.h"
+#include "platform/occlusion.h"
 #include "platform/platform.h"
 #include "platform/trail.h"
 
@@ -87,10 +87,10 @@ float shadowAt(float ndl) {
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     float z = p.z - (0.0008 + 0.002 * (1.0 - ndl));
     vec2 h = vec2(0.5 * uShadowTexel, -0.5 * uShadowTexel);
-    return 0.25 * (texture(uShadowMap, vec3(p.xy - h.xx, z)) +
-                   texture(uShadowMap, vec3(p.xy + h.xy, z)) +
-                   texture(uShadowMap, vec3(p.xy - h.xy, z)) +
-                   texture(uShadowMap, vec3(p.xy + h.xx, z)));
+    return 0.25 * (textureLod(uShadowMap, vec3(p.xy - h.xx, z), 0.0) +
+                   textureLod(uShadowMap, vec3(p.xy + h.xy, z), 0.0) +
+                   textureLod(uShadowMap, vec3(p.xy - h.xy, z), 0.0) +
+                   textureLod(uShadowMap, vec3(p.xy + h.xx, z), 0.0));
 }
 #endif
 void main() {
