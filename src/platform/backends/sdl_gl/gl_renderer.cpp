@@ -197,9 +197,6 @@ uniform vec3 uCamRight;
 uniform vec3 uCamUp;
 uniform vec3 uLight;  // smoke and dust take the scene's light; fire and sparks glow
 uniform int uAdditive;
-uniform int uPoints;
-uniform vec4 uPointPos[8];  // w: 1 / range
-uniform vec3 uPointColor[8];
 out vec2 vUv;
 out vec4 vColor;
 out vec3 vWorld;
@@ -210,23 +207,9 @@ void main() {
     vec3 p = iPosSize.xyz + uCamRight * aCorner.x * iPosSize.w * 0.5
            + up * aCorner.y * iPosSize.w * 0.5 * stretch;
     vec4 c = iColor;
-    if (iParams.y > 0.5 && iParams.y < 1.5) {
-        // A drop is never darker than a pale grey, so rain reads against the night sky; a
-        // lamp's light adds to that up to full daylight, and where it outshines the scene's
-        // the drop glints, more opaque. Smoke and dust keep the scene's light.
-        vec3 lamps = vec3(0.0);
-        for (int i = 0; i < uPoints; ++i) {
-            vec3 d = uPointPos[i].xyz - p;
-            float att = max(1.0 - length(d) * uPointPos[i].w, 0.0);
-            lamps += uPointColor[i] * (att * att);
-        }
-        const vec3 kLum = vec3(0.3, 0.59, 0.11);
-        c.rgb *= min(max(uLight, vec3(0.55)) + lamps * 1.5, vec3(1.0));
-        c.a = min(c.a * (1.0 + min(dot(lamps, kLum), 1.0) * (1.0 - min(dot(uLight, kLum), 1.0))),
-                  1.0);
-    } else if (uAdditive == 0) {
-        c.rgb *= uLight;
-    }
+    // Drops come lit (by the view's lamps, on the CPU); smoke and dust take the scene's light.
+    bool drop = iParams.y > 0.5 && iParams.y < 1.5;
+    if (!drop && uAdditive == 0) c.rgb *= uLight;
     vUv = aCorner;
     vColor = c;
     vShape = iParams.y;
@@ -1257,19 +1240,29 @@ struct GlRenderer::Impl {
         particle.set("uFogColor", rgb(env.fogColor));
         particle.set("uFogDensity", env.fogDensity);
         particle.set("uCamPos", camPos);
-        particle.set("uLight", glm::clamp(ambientOf(cam) + sunColor * 0.6f, Vec3(0), Vec3(1)));
-        // The view's lamps, nearest first, as its meshes take them.
+        const Vec3 light = glm::clamp(ambientOf(cam) + sunColor * 0.6f, Vec3(0), Vec3(1));
+        particle.set("uLight", light);
+        // A drop is never darker than a pale grey, so rain reads against the night sky; the
+        // view's lamps (nearest first, as its meshes take them) add to that up to full
+        // daylight, and where one outshines the scene's light the drop glints, more opaque.
+        // Once a drop here, not per corner in llvmpipe's vertex stage on the main thread.
         const int n = std::min<int>(8, int(lit.size()));
-        Vec4 pos[8];
-        Vec3 color[8];
-        for (int i = 0; i < n; ++i) {
-            pos[i] = Vec4(lit[std::size_t(i)]->pos, 1.0f / lit[std::size_t(i)]->range);
-            color[i] = lit[std::size_t(i)]->color;
-        }
-        particle.set("uPoints", n);
-        if (n > 0) {
-            glUniform4fv(particle.loc("uPointPos"), n, glm::value_ptr(pos[0]));
-            glUniform3fv(particle.loc("uPointColor"), n, glm::value_ptr(color[0]));
+        const Vec3 kLum(0.3f, 0.59f, 0.11f);
+        const Vec3 base = glm::max(light, Vec3(0.55f));
+        const float dark = 1.0f - std::min(glm::dot(light, kLum), 1.0f);
+        for (ParticleInstance& pi : blended) {
+            if (pi.params[1] <= 0.5f || pi.params[1] >= 1.5f) continue;
+            const Vec3 p(pi.posSize[0], pi.posSize[1], pi.posSize[2]);
+            Vec3 lamps(0);
+            for (int i = 0; i < n; ++i) {
+                const PointLight& pl = *lit[std::size_t(i)];
+                const float att = std::max(1.0f - glm::length(pl.pos - p) / pl.range, 0.0f);
+                lamps += pl.color * (att * att);
+            }
+            const Vec3 c = glm::min(base + lamps * 1.5f, Vec3(1));
+            for (int k = 0; k < 3; ++k) pi.color[k] *= c[k];
+            pi.color[3] =
+                std::min(pi.color[3] * (1.0f + std::min(glm::dot(lamps, kLum), 1.0f) * dark), 1.0f);
         }
         glBindVertexArray(particleVao);
         auto draw = [&](const std::vector<ParticleInstance>& v) {
