@@ -41,23 +41,31 @@ OcclusionBuffer::Affine OcclusionBuffer::planeDepth(const Vec3& n, float d) cons
     return {(vx - v0) / float(kWidth), (vy - v0) / float(kHeight), v0};
 }
 
-bool OcclusionBuffer::addBox(const Bounds& box) {
-    if (depth_.empty()) return false;
+bool OcclusionBuffer::screenRect(const Bounds& b, PixelRect& r) const {
     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    r.nearest = 0;
     for (int k = 0; k < 8; ++k) {
-        const Vec3 p((k & 1) ? box.max.x : box.min.x, (k & 2) ? box.max.y : box.min.y,
-                     (k & 4) ? box.max.z : box.min.z);
+        const Vec3 p((k & 1) ? b.max.x : b.min.x, (k & 2) ? b.max.y : b.min.y,
+                     (k & 4) ? b.max.z : b.min.z);
         float x, y, w;
         if (!project(p, x, y, w)) return false;
         x0 = std::min(x0, x);
         x1 = std::max(x1, x);
         y0 = std::min(y0, y);
         y1 = std::max(y1, y);
+        r.nearest = std::max(r.nearest, w);
     }
-    const int ix0 = std::clamp(int(std::floor(x0)), 0, kWidth),
-              ix1 = std::clamp(int(std::ceil(x1)), 0, kWidth);
-    const int iy0 = std::clamp(int(std::floor(y0)), 0, kHeight),
-              iy1 = std::clamp(int(std::ceil(y1)), 0, kHeight);
+    r.x0 = std::clamp(int(std::floor(x0)), 0, kWidth);
+    r.x1 = std::clamp(int(std::ceil(x1)), 0, kWidth);
+    r.y0 = std::clamp(int(std::floor(y0)), 0, kHeight);
+    r.y1 = std::clamp(int(std::ceil(y1)), 0, kHeight);
+    return true;
+}
+
+bool OcclusionBuffer::addBox(const Bounds& box) {
+    PixelRect r;
+    if (depth_.empty() || !screenRect(box, r)) return false;
+    const int ix0 = r.x0, ix1 = r.x1, iy0 = r.y0, iy1 = r.y1;
     // Too small to cover a whole pixel of its own.
     if (ix1 - ix0 < 2 || iy1 - iy0 < 2) return false;
 
@@ -112,29 +120,13 @@ bool OcclusionBuffer::addBox(const Bounds& box) {
 }
 
 bool OcclusionBuffer::hidden(const Bounds& b) const {
-    if (boxes_ == 0) return false;
-    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f, nearest = 0;
-    for (int k = 0; k < 8; ++k) {
-        const Vec3 p((k & 1) ? b.max.x : b.min.x, (k & 2) ? b.max.y : b.min.y,
-                     (k & 4) ? b.max.z : b.min.z);
-        float x, y, w;
-        if (!project(p, x, y, w)) return false;
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
-        nearest = std::max(nearest, w);
-    }
-    const int ix0 = std::clamp(int(std::floor(x0)), 0, kWidth),
-              ix1 = std::clamp(int(std::ceil(x1)), 0, kWidth);
-    const int iy0 = std::clamp(int(std::floor(y0)), 0, kHeight),
-              iy1 = std::clamp(int(std::ceil(y1)), 0, kHeight);
-    if (ix0 >= ix1 || iy0 >= iy1) return false;
+    PixelRect r;
+    if (boxes_ == 0 || !screenRect(b, r) || r.x0 >= r.x1 || r.y0 >= r.y1) return false;
     // A hair of slack for rounding: a bound touching a box's face is not behind it.
-    const float limit = nearest * (1.0f + 1e-4f);
-    for (int j = iy0; j < iy1; ++j) {
+    const float limit = r.nearest * (1.0f + 1e-4f);
+    for (int j = r.y0; j < r.y1; ++j) {
         const float* row = &depth_[std::size_t(j) * kWidth];
-        for (int i = ix0; i < ix1; ++i)
+        for (int i = r.x0; i < r.x1; ++i)
             if (row[i] <= limit) return false;
     }
     return true;

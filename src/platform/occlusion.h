@@ -34,6 +34,13 @@ class OcclusionBuffer {
     Affine planeDepth(const Vec3& n, float d) const;
     // Pixel position and 1 / w of a world point; false when it is nearer than the near plane.
     bool project(const Vec3& p, float& x, float& y, float& invW) const;
+    // The pixels a box's outline can touch (clamped to the buffer) and 1 / w of its nearest
+    // corner; false when part of it is nearer than the near plane.
+    struct PixelRect {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        float nearest = 0;
+    };
+    bool screenRect(const Bounds& b, PixelRect& r) const;
 
     Mat4 vp_{1}, inv_{1};
     Vec3 eye_{0};
