@@ -743,6 +743,19 @@ TEST_F(Render, EnvironmentsByPriorityAndPointLights) {
         return lum(rgbAt(lit, int(vp.x * 160), int((1 - vp.y) * 90)));
     };
     EXPECT_GT(pix(near), pix(far) + 0.2f) << "the ground under the lamp is lit";
+
+    // A spot shines where it points, not behind it: one over the ground aimed down to the
+    // left lights the ground there and leaves the right dark.
+    l->type = Light::Type::Spot;
+    l->spotAngle = 100;
+    l->range = 10;
+    lamp->transform().setPosition({0, 3, 14});
+    lamp->transform().setEulerAngles({45, -90, 0});
+    lit = w.picture();
+    const Vec3 ahead = w.scene->FindObjectOfType<Camera>()->WorldToViewportPoint({-3, 0, 14});
+    const Vec3 behind = w.scene->FindObjectOfType<Camera>()->WorldToViewportPoint({3, 0, 14});
+    EXPECT_GT(pix(ahead), pix(behind) + 0.2f) << "a spot lights the ground it points at";
+    EXPECT_LT(pix(behind), pix(far) + 0.05f) << "and nothing behind it";
 }
 
 TEST_F(Render, QualityLevelsChangeShadowsAndDrawDistance) {

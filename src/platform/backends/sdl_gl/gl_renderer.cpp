@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -72,6 +73,10 @@ uniform vec3 uCamPos;
 #if POINTS > 0
 uniform vec4 uPointPos[POINTS];
 uniform vec3 uPointColor[POINTS];
+// The first two lamps may be spots (the view's nearest headlights go there): a cone's axis
+// and -cos(edge), both over the width of its soft edge; a lamp shining all round has
+// (0, 0, 0, 1). The cone costs at every pixel, so the other lamps shine all round.
+uniform vec4 uPointCone[POINTS > 1 ? 2 : 1];
 #endif
 #if SHADOWS
 // The sun's projection is orthographic: its position follows from the world position with
@@ -107,17 +112,21 @@ void main() {
 #if POINTS > 0
         // w holds 1 / range. Written out light by light: constant indices keep the uniforms
         // out of per-pixel gathers.
-#define POINT_LIGHT(i)                                                        \
-        {                                                                     \
-            vec3 d = uPointPos[i].xyz - vWorld;                               \
-            float d2 = dot(d, d);                                             \
-            float inv = inversesqrt(max(d2, 1e-8));                           \
-            float att = max(1.0 - d2 * inv * uPointPos[i].w, 0.0);            \
+#define LAMP(i, CONE)                                                          \
+        {                                                                      \
+            vec3 d = uPointPos[i].xyz - vWorld;                                \
+            float d2 = dot(d, d);                                              \
+            float inv = inversesqrt(max(d2, 1e-8));                            \
+            float att = max(1.0 - d2 * inv * uPointPos[i].w, 0.0);             \
+            CONE(i)                                                            \
             light += uPointColor[i] * (att * att * max(dot(n, d) * inv, 0.0)); \
         }
-        POINT_LIGHT(0)
+#define WITH_CONE(i) att *= clamp(uPointCone[i].w - dot(d, uPointCone[i].xyz) * inv, 0.0, 1.0);
+#define NO_CONE(i)
+#define POINT_LIGHT(i) LAMP(i, NO_CONE)
+        LAMP(0, WITH_CONE)
 #if POINTS > 1
-        POINT_LIGHT(1)
+        LAMP(1, WITH_CONE)
 #endif
 #if POINTS > 2
         POINT_LIGHT(2)
@@ -553,6 +562,15 @@ struct GlRenderer::Impl {
         Vec3 pos;
         float range;
         Vec3 color;
+        Vec4 cone{0, 0, 0, 1};  // as the shader's uPointCone
+        bool spot() const { return cone.w != 1 || cone.x != 0 || cone.y != 0 || cone.z != 0; }
+        // 0..1: how much of the lamp's light goes towards p.
+        float coneAt(const Vec3& p) const {
+            const Vec3 d = p - pos;
+            const float len = glm::length(d);
+            if (len < 1e-6f) return 1;
+            return std::clamp(cone.w + glm::dot(d / len, Vec3(cone)), 0.0f, 1.0f);
+        }
     };
     std::vector<PointLight> points;
     std::vector<const PointLight*> lit;  // those the current view uses
@@ -774,7 +792,15 @@ struct GlRenderer::Impl {
                     sunShadows = l->shadows;
                 }
             } else {
-                points.push_back({l->transform().position(), std::max(l->range, 0.01f), c});
+                PointLight pl{l->transform().position(), std::max(l->range, 0.01f), c};
+                if (l->type == Light::Type::Spot) {
+                    // Full light inside three quarters of the cone, none past its edge.
+                    const float half = std::clamp(l->spotAngle, 1.0f, 179.0f) * 0.5f * kDeg2Rad;
+                    const float outer = std::cos(half), inner = std::cos(half * 0.75f);
+                    const float k = 1.0f / std::max(inner - outer, 1e-3f);
+                    pl.cone = Vec4(l->transform().forward() * k, -outer * k);
+                }
+                points.push_back(pl);
             }
         }
     }
@@ -1028,6 +1054,9 @@ struct GlRenderer::Impl {
         };
         const int np = std::min<int>(8, int(lit.size()));
         std::partial_sort(lit.begin(), lit.begin() + np, lit.end(), nearer);
+        // Spots first, nearest first: the shader's first two slots take their cones.
+        std::stable_partition(lit.begin(), lit.begin() + np,
+                              [](const PointLight* p) { return p->spot(); });
         const int bucket = bucketFor(np);
         Program* mp = mainProgram(shadows, bucket);
         if (!mp) return;
@@ -1035,20 +1064,23 @@ struct GlRenderer::Impl {
         mp->set("uViewProj", vp);
         setLighting(*mp, cam);
         if (const int slots = kPointBuckets[bucket]; slots > 0) {
-            Vec4 pos[8];
+            Vec4 pos[8], cone[8];
             Vec3 color[8];
             for (int i = 0; i < slots; ++i) {
                 if (i < np) {
                     const PointLight& pl = *lit[std::size_t(i)];
                     pos[i] = Vec4(pl.pos, 1.0f / pl.range);
                     color[i] = pl.color;
+                    cone[i] = pl.cone;
                 } else {
                     pos[i] = Vec4(0, -1e6f, 0, 1);
                     color[i] = Vec3(0);
+                    cone[i] = Vec4(0, 0, 0, 1);
                 }
             }
             glUniform4fv(mp->loc("uPointPos"), slots, glm::value_ptr(pos[0]));
             glUniform3fv(mp->loc("uPointColor"), slots, glm::value_ptr(color[0]));
+            glUniform4fv(mp->loc("uPointCone"), std::min(slots, 2), glm::value_ptr(cone[0]));
         }
         if (shadows) {
             mp->set("uShadowVP", shadowVP);
@@ -1256,7 +1288,8 @@ struct GlRenderer::Impl {
             Vec3 lamps(0);
             for (int i = 0; i < n; ++i) {
                 const PointLight& pl = *lit[std::size_t(i)];
-                const float att = std::max(1.0f - glm::length(pl.pos - p) / pl.range, 0.0f);
+                const float att =
+                    std::max(1.0f - glm::length(pl.pos - p) / pl.range, 0.0f) * pl.coneAt(p);
                 lamps += pl.color * (att * att);
             }
             const Vec3 c = glm::min(base + lamps * 1.5f, Vec3(1));
