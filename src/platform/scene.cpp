@@ -42,8 +42,12 @@ void Transform::setLocalEulerAngles(const Vec3& deg) {
 }
 
 Mat4 Transform::localMatrix() const {
-    Mat4 m = glm::translate(Mat4(1), localPos_) * glm::mat4_cast(localRot_);
-    return glm::scale(m, localScale_);
+    if (localVersion_ != version_) {
+        Mat4 m = glm::translate(Mat4(1), localPos_) * glm::mat4_cast(localRot_);
+        local_ = glm::scale(m, localScale_);
+        localVersion_ = version_;
+    }
+    return local_;
 }
 
 Mat4 Transform::localToWorldMatrix() const {
@@ -56,6 +60,15 @@ Mat4 Transform::localToWorldMatrix() const {
         worldVersion_ = v;
     }
     return world_;
+}
+
+Mat4 Transform::worldToLocalMatrix() const {
+    localToWorldMatrix();
+    if (inverseVersion_ != worldVersion_) {
+        inverse_ = glm::inverse(world_);
+        inverseVersion_ = worldVersion_;
+    }
+    return inverse_;
 }
 
 Vec3 Transform::position() const {
@@ -85,7 +98,7 @@ void Transform::setPosition(const Vec3& p) {
     if (!parent_)
         localPos_ = p;
     else
-        localPos_ = Vec3(glm::inverse(parent_->localToWorldMatrix()) * Vec4(p, 1));
+        localPos_ = Vec3(parent_->worldToLocalMatrix() * Vec4(p, 1));
     touch();
 }
 

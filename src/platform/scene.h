@@ -98,7 +98,7 @@ class Transform {
 
     Mat4 localMatrix() const;
     Mat4 localToWorldMatrix() const;
-    Mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+    Mat4 worldToLocalMatrix() const;
     Vec3 TransformPoint(const Vec3& p) const;
     Vec3 InverseTransformPoint(const Vec3& p) const;
     Vec3 TransformDirection(const Vec3& d) const { return rotation() * d; }
@@ -146,6 +146,14 @@ class Transform {
     mutable std::uint64_t worldVersion_ = 0;
     mutable Quat worldRot_{1, 0, 0, 0};  // rotation(), the same way
     mutable std::uint64_t worldRotVersion_ = 0;
+    // worldToLocalMatrix, the inverse of world_ as of worldVersion_ == inverseVersion_: the
+    // parts of a vehicle are placed under the same parent many times a step.
+    mutable Mat4 inverse_{1};
+    mutable std::uint64_t inverseVersion_ = 0;
+    // localMatrix as of version_ == localVersion_: a vehicle's world matrices are rebuilt
+    // every step through ancestors that mostly stand still.
+    mutable Mat4 local_{1};
+    mutable std::uint64_t localVersion_ = 0;
 };
 
 struct CloneMap;

@@ -342,6 +342,7 @@ TEST_F(SceneTest, WorldPoseFollowsEveryChangeUpTheChain) {
         SCOPED_TRACE(st.what);
         (void)g->transform().position();  // read before the change, as a frame would
         (void)g->transform().rotation();
+        (void)g->transform().worldToLocalMatrix();
         st.change();
         const Transform& t = g->transform();
         for (int k = 0; k < 3; ++k) {
@@ -349,6 +350,7 @@ TEST_F(SceneTest, WorldPoseFollowsEveryChangeUpTheChain) {
             EXPECT_NEAR(t.TransformPoint(Vec3(0))[k], st.want[k], 1e-4);
             EXPECT_NEAR(t.localToWorldMatrix()[3][k], st.want[k], 1e-4);
             EXPECT_NEAR(t.forward()[k], st.wantForward[k], 1e-4);
+            EXPECT_NEAR(t.InverseTransformPoint(st.want)[k], 0, 1e-4);
         }
     }
 }
