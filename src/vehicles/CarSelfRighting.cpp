@@ -10,9 +10,13 @@ void CarSelfRighting::Start() {
 
 void CarSelfRighting::Update() {
     const double now = scene().time().time;
-    const Rigidbody* rb = m_Rigidbody.get();
-    const float speed = rb ? glm::length(rb->velocity()) : 0.0f;
-    if (transform().up().y > 0 || speed > m_VelocityThreshold) m_LastOkTime = now;
+    // Upright is the usual case, and then the body's speed (another object to reach for, on
+    // every vehicle each frame) is not needed.
+    auto moving = [&] {
+        const Rigidbody* rb = m_Rigidbody.get();
+        return (rb ? glm::length(rb->velocity()) : 0.0f) > m_VelocityThreshold;
+    };
+    if (transform().up().y > 0 || moving()) m_LastOkTime = now;
     if (now > m_LastOkTime + m_WaitTime) RightCar();
 }
 
