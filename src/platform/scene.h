@@ -8,6 +8,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -432,8 +433,14 @@ class Scene {
     void sendApplicationPause(bool paused);
     void sendApplicationFocus(bool focused);
 
-    void addSystem(SceneSystem* sys) { systems_.push_back(sys); }
-    void removeSystem(SceneSystem* sys) { std::erase(systems_, sys); }
+    void addSystem(SceneSystem* sys) {
+        systems_.push_back(sys);
+        systemFound_.clear();
+    }
+    void removeSystem(SceneSystem* sys) {
+        std::erase(systems_, sys);
+        systemFound_.clear();
+    }
     // Owned systems live as long as the scene and are torn down after every object.
     template <class T, class... Args>
     T* emplaceSystem(Args&&... args) {
@@ -445,9 +452,15 @@ class Scene {
     }
     template <class T>
     T* system() const {
+        // Components ask every frame; the answer only changes when a system comes or goes.
+        const std::type_info* key = &typeid(T);
+        for (const auto& [k, found] : systemFound_)
+            if (k == key) return static_cast<T*>(found);
+        T* found = nullptr;
         for (auto* s : systems_)
-            if (auto* t = dynamic_cast<T*>(s)) return t;
-        return nullptr;
+            if ((found = dynamic_cast<T*>(s))) break;
+        systemFound_.emplace_back(key, found);
+        return found;
     }
 
     bool handleAlive(std::uint32_t slot, std::uint32_t gen) const {
@@ -539,6 +552,8 @@ class Scene {
     bool tearingDown_ = false;
     bool componentsDirty_ = false;
     std::vector<SceneSystem*> systems_;
+    // system<T>() answers (none included) since systems_ last changed, by type.
+    mutable std::vector<std::pair<const std::type_info*, void*>> systemFound_;
     std::vector<std::unique_ptr<SceneSystem>> ownedSystems_;
 };
 

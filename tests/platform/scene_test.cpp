@@ -466,3 +466,26 @@ TEST_F(SceneTest, FindComponentsAcrossTheHierarchy) {
 }
 
 }  // namespace
+
+// Systems found by type, and the answer follows systems coming and going, also one that
+// derives from another.
+namespace {
+struct Ticker : SceneSystem {};
+struct FastTicker : Ticker {};
+}  // namespace
+
+TEST_F(SceneTest, SystemsFoundByTypeFollowAddsAndRemovals) {
+    Ticker plain;
+    FastTicker fast;
+    EXPECT_EQ(s.system<Ticker>(), nullptr) << "none yet";
+    s.addSystem(&fast);
+    EXPECT_EQ(s.system<Ticker>(), &fast) << "a derived one answers for its base";
+    EXPECT_EQ(s.system<FastTicker>(), &fast);
+    s.addSystem(&plain);
+    EXPECT_EQ(s.system<Ticker>(), &fast) << "the first added still answers";
+    s.removeSystem(&fast);
+    EXPECT_EQ(s.system<Ticker>(), &plain);
+    EXPECT_EQ(s.system<FastTicker>(), nullptr);
+    s.removeSystem(&plain);
+    EXPECT_EQ(s.system<Ticker>(), nullptr);
+}
