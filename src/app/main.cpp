@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
         std::fputs(tv::usage().c_str(), stdout);
         return 0;
     }
+    if (opts->version) {
+        std::fputs(tv::versionText().c_str(), stdout);
+        return 0;
+    }
     if (!opts->dataDir.empty()) {
         // A folder given by hand that cannot hold the saves would lose the session's progress:
         // refuse it before anything is played. Nothing is created here: the game makes the

@@ -10,10 +10,11 @@ namespace tv {
 struct Options {
     bool headless = false;
     bool help = false;
+    bool version = false;
     bool dev = false;
     bool handling = false;  // drive every vehicle template and print the table
     bool csv = false;       // the handling table as CSV
-    long frames = -1;  // -1: until quit
+    long frames = -1;       // -1: until quit
     std::optional<std::uint32_t> seed;
     std::string dataDir;
     double dt = 1.0 / 60.0;
@@ -24,17 +25,18 @@ struct Options {
     long trips = -1;  // -1: headless 25, in the window without end
     bool json = false;
     // The window and pictures.
-    std::string screenshot;  // render one frame off-screen into this PNG and exit
-    std::string scene;       // which registered scene to show (empty: the default)
+    std::string screenshot;     // render one frame off-screen into this PNG and exit
+    std::string scene;          // which registered scene to show (empty: the default)
     int width = 0, height = 0;  // --size: window or picture pixels (0: 1280 x 720)
     bool capture = false;       // the high-resolution capture tool on the main camera
     bool fullscreen = false;    // borderless desktop full screen
-    bool dumpUi = false;  // print the shown screens and labels after the last frame
-    std::string script;   // timed commands to drive the game with (app/script.h)
+    bool dumpUi = false;        // print the shown screens and labels after the last frame
+    std::string script;         // timed commands to drive the game with (app/script.h)
 };
 
 // Parses argv; on error returns nullopt and sets err to a message for the user.
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& err);
 std::string usage();
+std::string versionText();  // "tarvock X.Y.Z\n"
 
 }  // namespace tv

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -42,6 +43,35 @@ TEST(CommandLine, OutOfRangeAndEmptyValuesAreRefusedByName) {
         EXPECT_FALSE(o) << c.args.back();
         EXPECT_NE(err.find(c.says), std::string::npos) << c.args.back() << ": " << err;
     }
+}
+
+// Every value option takes both spellings, "--opt value" and "--opt=value", to the same effect.
+TEST(CommandLine, ValuesGivenWithAnEqualsSignMeanTheSame) {
+    std::string err;
+    auto a =
+        parseOptions({"--frames", "7", "--dt", "0.5", "--size", "640x480", "--seed", "9"}, err);
+    auto b = parseOptions({"--frames=7", "--dt=0.5", "--size=640x480", "--seed=9"}, err);
+    ASSERT_TRUE(a && b) << err;
+    EXPECT_EQ(b->frames, 7);
+    EXPECT_DOUBLE_EQ(b->dt, 0.5);
+    EXPECT_EQ(b->width, 640);
+    EXPECT_EQ(b->height, 480);
+    EXPECT_EQ(b->seed, 9u);
+    EXPECT_EQ(a->frames, b->frames);
+    EXPECT_EQ(a->seed, b->seed);
+    EXPECT_FALSE(parseOptions({"--frames=-1"}, err));
+    EXPECT_NE(err.find("--frames needs a whole number"), std::string::npos) << err;
+}
+
+TEST(CommandLine, VersionAndHelpExitZeroBeforeAnythingRuns) {
+    const auto v = tvtest::runTarvock("--version");
+    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(v.out.rfind("tarvock ", 0), 0u) << v.out;
+    EXPECT_EQ(std::count(v.out.begin(), v.out.end(), '\n'), 1) << v.out;
+    const auto h = tvtest::runTarvock("--help");
+    EXPECT_EQ(h.code, 0);
+    for (const char* opt : {"--version", "--size WxH", "--spawns N", "--script FILE"})
+        EXPECT_NE(h.out.find(opt), std::string::npos) << opt << "\n" << h.out;
 }
 
 // A data folder that cannot hold the saves would lose the session's progress: the program
