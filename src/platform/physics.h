@@ -342,6 +342,14 @@ class PhysicsWorld : public SceneSystem {
     // Counts, for tests and the benchmark.
     int bodyCount() const;
     int staticColliderCount() const;
+    // The broadphase's pairs after the last step; kinematic: a kinematic body and a moving one.
+    struct PairCounts {
+        int pairs = 0;
+        int kinematic = 0;
+    };
+    PairCounts pairCounts() const;
+    // Kinematic bodies keep loose broadphase boxes (the default); off only for a comparison.
+    void setLooseKinematicBoxes(bool on);
 
     void fixedStep(Scene&, float dt) override;
 

@@ -48,13 +48,14 @@ class Dispatcher : public btCollisionDispatcher {
 class DynamicsWorld : public btDiscreteDynamicsWorld {
   public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    bool loose = true;
 
     void updateAabbs() override {
         for (int i = 0; i < m_collisionObjects.size(); ++i) {
             btCollisionObject* o = m_collisionObjects[i];
             if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
             Endpoint* e = o->isKinematicObject() ? endpointOf(o) : nullptr;
-            if (!e || e->kind != Endpoint::Kind::Body || !updateLooseAabb(*o, *e->body))
+            if (!loose || !e || e->kind != Endpoint::Kind::Body || !updateLooseAabb(*o, *e->body))
                 updateSingleAabb(o);
         }
     }
@@ -1244,6 +1245,24 @@ int PhysicsWorld::bodyCount() const {
 }
 int PhysicsWorld::staticColliderCount() const {
     return impl_->staticCount();
+}
+
+PhysicsWorld::PairCounts PhysicsWorld::pairCounts() const {
+    PairCounts c;
+    const btBroadphasePairArray& pairs = impl_->world().getPairCache()->getOverlappingPairArray();
+    c.pairs = pairs.size();
+    for (int i = 0; i < pairs.size(); ++i) {
+        auto* a = static_cast<const btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
+        auto* b = static_cast<const btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
+        if ((a->isKinematicObject() && !b->isStaticOrKinematicObject()) ||
+            (b->isKinematicObject() && !a->isStaticOrKinematicObject()))
+            ++c.kinematic;
+    }
+    return c;
+}
+
+void PhysicsWorld::setLooseKinematicBoxes(bool on) {
+    static_cast<DynamicsWorld&>(impl_->world()).loose = on;
 }
 
 bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit,
