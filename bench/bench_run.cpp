@@ -1,13 +1,23 @@
 // One frame (one physics step of 0.02 s) of a run in its recycling phase: N vehicles, every
-// earlier one replaying a recording of about 30 s, one driven. The physics step's own share
-// is timed inside the same frames (physics_us), so the game's work is read against it.
+// earlier one replaying a recording of about 30 s, the active one driven round a circle on
+// open ground (held throttle and steering, the speed kept near 30 km/h; a box vehicle is
+// given its speed) with its trip kept
+// alive (its clock never runs out). The physics step's own share is timed inside the same
+// frames (physics_us), so the game's work is read against it.
+//
+// Every timed frame must find the same trip live and the driven vehicle moving, or the
+// benchmark stops with an error. TARVOCK_BENCH_BREAK=timer lets the trip's clock run out, to
+// show the check refusing.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "../tests/test_support.h"
 #include "content/test_level.h"
+#include "gameplay/MyExtensions.h"
 #include "gameplay/VehsMonitor.h"
 #include "gameplay/spawner.h"
 #include "platform/physics.h"
@@ -38,6 +48,11 @@ struct StepEnd : tv::SceneSystem {
 
 constexpr int kSamples = 1500;  // 30 s at one sample per step
 constexpr float kStep = 0.02f;
+constexpr std::uint32_t kSeed = 4242;
+constexpr float kDriveSpeed = 8.3f;  // m/s round the circle
+constexpr float kMovingSpeed = 3;    // m/s: slower than this the vehicle counts as standing
+// Open ground, clear of every spawn point, finish point, hazard and the wall.
+const tv::Vec3 kCircle(300, 0.6f, -500);
 
 // Every earlier vehicle gets a recording of a slow loop around where it stands, clear of
 // its neighbours, and starts it again.
@@ -61,7 +76,9 @@ void giveRecordings(tv::VehsMonitor& run) {
 
 void runFrames(benchmark::State& state, bool boxVehicles) {
     const int n = static_cast<int>(state.range(0));
-    tvtest::World w;
+    // The same vehicles every run, whatever ran before.
+    tvtest::World w(kSeed);
+    tv::MyExtensions::ThreadSafeRandom::Forget();
     tv::Log::setMinLevel(tv::LogLevel::Error);
     tv::TestLevelOptions o;
     o.spawnum = n;
@@ -97,6 +114,39 @@ void runFrames(benchmark::State& state, bool boxVehicles) {
     giveRecordings(run);
     tv::VehsMonitor::coolDown = false;
 
+    // The driven vehicle leaves the replays for open ground and drives round there.
+    tv::TrackerShadow* trip = run.currentshadow.get();
+    tv::GameObject* veh = run.currentActveh.get();
+    auto* rb = veh ? veh->GetComponent<tv::Rigidbody>() : nullptr;
+    if (!trip || !rb) {
+        state.SkipWithError("no active vehicle");
+        return;
+    }
+    rb->setPosition(kCircle);
+    rb->setRotation(tv::Quat(1, 0, 0, 0));
+    rb->setVelocity(tv::Vec3(0));
+    const char* brk = std::getenv("TARVOCK_BENCH_BREAK");
+    const bool holdClock = !(brk && std::strcmp(brk, "timer") == 0);
+    tv::Input& in = w.platform.input;
+    auto drive = [&] {
+        if (holdClock) run.timer = std::max(run.timer, 60.0f);
+        const float speed = glm::dot(rb->velocity(), rb->transform().forward());
+        if (boxVehicles) {
+            // No drive of their own: it slides round the circle at the speed it is given.
+            const tv::Vec3 v = rb->velocity();
+            rb->setVelocity(rb->transform().forward() * kDriveSpeed + tv::Vec3(0, v.y, 0));
+            rb->setAngularVelocity(tv::Vec3(0, kDriveSpeed / 15.0f, 0));
+        } else {
+            in.SetAxis("Vertical", std::clamp((kDriveSpeed - speed) * 0.4f, -0.3f, 1.0f));
+            in.SetAxis("Horizontal", 0.35f);
+        }
+        return speed;
+    };
+    for (int i = 0; i < 200; ++i) {  // up to speed and on its circle
+        drive();
+        w.scene->step(kStep);
+    }
+
     auto* physics = tv::PhysicsWorld::of(*w.scene);
     StepClock clock;
     StepStart start(&clock);
@@ -106,10 +156,18 @@ void runFrames(benchmark::State& state, bool boxVehicles) {
     w.scene->addSystem(physics);
     w.scene->addSystem(&end);
 
-    int frames = 0;
+    int frames = 0, moving = 0;
+    double speeds = 0;
+    std::string broken;
     for (auto _ : state) {
+        const float speed = drive();
         w.scene->step(kStep);
-        if (++frames % 1000 == 0) {
+        ++frames;
+        speeds += speed;
+        if (speed > kMovingSpeed) ++moving;
+        if (broken.empty() && (run.lose || run.currentshadow.get() != trip))
+            broken = "the trip ended at frame " + std::to_string(frames);
+        if (frames % 1000 == 0) {
             // Keep every replay moving: start them over well before they end.
             state.PauseTiming();
             for (auto& ts : run.allVehs)
@@ -117,12 +175,18 @@ void runFrames(benchmark::State& state, bool boxVehicles) {
             state.ResumeTiming();
         }
     }
-    if (run.lose) state.SkipWithError("the driven vehicle was lost during the frames");
+    w.scene->removeSystem(&start);
+    w.scene->removeSystem(&end);
+    if (broken.empty() && moving < frames * 9 / 10) broken = "the driven vehicle stood still";
+    if (!broken.empty()) {
+        state.SkipWithError(broken.c_str());
+        return;
+    }
+    state.counters["moving"] = static_cast<double>(moving) / std::max(frames, 1);
+    state.counters["speed"] = speeds / std::max(frames, 1);
     const double perFrame = clock.seconds / static_cast<double>(frames);
     state.counters["physics_us"] = perFrame * 1e6;
     state.counters["vehicles"] = static_cast<double>(n);
-    w.scene->removeSystem(&start);
-    w.scene->removeSystem(&end);
 }
 // The game's own vehicles, with their drive, suspension, effects and sound components.
 void BM_RunFrame(benchmark::State& state) {
