@@ -161,6 +161,31 @@ TEST(Physics, KinematicBodiesTouchNeitherEachOtherNorStatics) {
     EXPECT_EQ(d->transform().position().y > 1.0f, true);  // resting on the kinematic pair
 }
 
+// What the benchmarks' premise checks read: a kinematic body's pair with a moving one, and
+// its loose broadphase box finding that pair before the bodies are near.
+TEST(Physics, PairCountsSeeKinematicPairsAndTheLooseBox) {
+    struct Case {
+        bool loose;
+        float gap;  // (m) between the two boxes
+        int kinematic;
+    } cases[] = {{true, 0.5f, 1}, {false, 0.5f, 0}, {true, 3.0f, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "loose " << c.loose << " gap " << c.gap);
+        PhysicsScene w;
+        w.physics->setLooseKinematicBoxes(c.loose);
+        addGround(*w.scene);
+        addBox(*w.scene, {0, 0.5f, 0}, {1, 1, 1}, 10, false, "D");
+        GameObject* k = addBox(*w.scene, {1 + c.gap, 0.5f, 0}, {1, 1, 1}, 10, true, "K");
+        w.step(2);
+        // Moved a little each step: the loose box stays where it was put.
+        k->transform().setPosition({1.01f + c.gap, 0.5f, 0});
+        w.step(1);
+        const PhysicsWorld::PairCounts pc = w.physics->pairCounts();
+        EXPECT_EQ(pc.kinematic, c.kinematic);
+        EXPECT_EQ(pc.pairs, 1 + c.kinematic);  // the dynamic box on the ground, and that
+    }
+}
+
 TEST(Physics, ChildCollidersFormOneBodyAndNameTheTouchingPart) {
     PhysicsScene w;
     GameObject* ground = addGround(*w.scene);
