@@ -137,7 +137,7 @@ int runDesktop(const Options& opts, const FrameHook& beforeFrame) {
         long frames = 0;
         auto last = std::chrono::steady_clock::now();
         bool open = true;
-        while (open && (opts.frames < 0 || frames < opts.frames)) {
+        while (open && !platform.quitRequested && (opts.frames < 0 || frames < opts.frames)) {
             platform.input.beginFrame();
             const int w = window->drawableWidth(), h = window->drawableHeight();
             open = window->pollEvents(platform, *scene, ui, renderer->mapping(w, h));

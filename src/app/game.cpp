@@ -4,16 +4,16 @@
 #include <iostream>
 
 #include "app/autoplay.h"
-#include "app/handling.h"
 #include "app/desktop.h"
 #include "app/dump_ui.h"
+#include "app/handling.h"
 #include "app/script.h"
 #include "content/city.h"
 #include "content/level.h"
-#include "platform/render.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/platform.h"
+#include "platform/render.h"
 #include "platform/scene.h"
 
 namespace tv {
@@ -43,8 +43,8 @@ int runGame(const Options& opts) {
             return ScriptRunner::kScriptError;
         }
         pictures = script->takesPictures();
-        runner = std::make_unique<ScriptRunner>(std::move(*script), std::cout, std::cerr,
-                                                opts.headless);
+        runner =
+            std::make_unique<ScriptRunner>(std::move(*script), std::cout, std::cerr, opts.headless);
     }
     if (!opts.headless) {
         if (!runner) return runDesktop(opts);
@@ -60,7 +60,7 @@ int runGame(const Options& opts) {
     platform.headless = true;
     platform.devBuild = Log::devBuild();
     platform.openDataDir(opts.dataDir.empty() ? Platform::defaultDataDir()
-                                             : std::filesystem::path(opts.dataDir));
+                                              : std::filesystem::path(opts.dataDir));
 
     if (opts.width > 0) platform.screen.SetResolution(opts.width, opts.height, false);
     // Outlives the scene, which draws through it.
@@ -85,7 +85,7 @@ int runGame(const Options& opts) {
 
     const float dt = static_cast<float>(opts.dt);
     long frames = 0;
-    while (opts.frames < 0 || frames < opts.frames) {
+    while (!platform.quitRequested && (opts.frames < 0 || frames < opts.frames)) {
         platform.input.beginFrame();
         if (runner && !runner->beforeFrame(scene, picture)) break;
         scene.step(dt);

@@ -30,8 +30,8 @@ namespace tv {
 
 const std::vector<std::string>& screenNames() {
     static const std::vector<std::string> names{
-        "LoadingData", "mainMenu", "secondMenu",  "optionsMenu", "pauseMenu",
-        "gameUI",      "loseMenu", "creditsMenu", "rateMenu",    "achievementsCanvas"};
+        "LoadingData", "mainMenu",    "secondMenu", "optionsMenu",        "pauseMenu", "gameUI",
+        "loseMenu",    "creditsMenu", "rateMenu",   "achievementsCanvas", "quitMenu"};
     return names;
 }
 
@@ -481,14 +481,15 @@ ShellScene buildShell(Scene& scene) {
         ui.button(m, "creditsButton", "CREDITS", Vec2(300, -190),
                   call(gm, &GameMonitor::displayCredits));
         Ref<GameMonitor> gr(gm);
-        ui.button(m, "achievementsButton", "ACHIEVEMENTS", Vec2(-160, -290), [gr] {
+        ui.button(m, "achievementsButton", "ACHIEVEMENTS", Vec2(-300, -290), [gr] {
             if (GameMonitor* g = gr.get())
                 if (auto* r = g->GPGANL.get()) r->openAchievmentsPanel();
         });
-        ui.button(m, "leaderboardsButton", "LEADERBOARDS", Vec2(160, -290), [gr] {
+        ui.button(m, "leaderboardsButton", "LEADERBOARDS", Vec2(0, -290), [gr] {
             if (GameMonitor* g = gr.get())
                 if (auto* r = g->GPGANL.get()) r->openLeaderBoards();
         });
+        ui.button(m, "quitButton", "QUIT", Vec2(300, -290), call(gm, &GameMonitor::quitGame));
         gm->mainMenuAnimation = mainMenu->AddComponent<Animation>();
         gm->mainMenuAnimation->clip = "mainMenuIn";
         gm->mainMenuAnimation->length = 0.5f;
@@ -629,6 +630,18 @@ ShellScene buildShell(Scene& scene) {
     rate->SetActive(false);
     gm->rateMenu = rate;
 
+    // Asked by Escape on the main menu.
+    GameObject* quit = screen("quitMenu");
+    {
+        Transform* q = &quit->transform();
+        ui.panel(q, "quitPanel", Vec2(0), Vec2(700, 300), kPanel);
+        ui.label(q, "quitTitle", "Quit Tarvock?", Vec2(0, 70), 44, kTitle);
+        ui.button(q, "quitConfirm", "QUIT", Vec2(-150, -50), call(gm, &GameMonitor::quitGame));
+        ui.button(q, "quitCancel", "CANCEL", Vec2(150, -50), call(gm, &GameMonitor::endQuit));
+    }
+    quit->SetActive(false);
+    gm->quitMenu = quit;
+
     // Achievement gallery: 16 display vehicles with captions. The camera rig is off while it
     // shows, so the gallery brings its own camera, onto a showroom far outside the city where
     // each display vehicle stands in the place of its caption.
@@ -722,7 +735,8 @@ ShellScene buildShell(Scene& scene) {
                    {"secondMenu", second},   {"optionsMenu", options},
                    {"pauseMenu", pause},     {"gameUI", gameUI},
                    {"loseMenu", lose},       {"creditsMenu", credits},
-                   {"rateMenu", rate},       {"achievementsCanvas", gallery}};
+                   {"rateMenu", rate},       {"achievementsCanvas", gallery},
+                   {"quitMenu", quit}};
     return out;
 }
 

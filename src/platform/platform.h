@@ -68,6 +68,9 @@ struct Platform {
     float listenerVolume = 1;  // global listener volume
     bool headless = true;
     bool devBuild = false;
+    // Set by the game's Quit; the frame loop ends after the frame that asked.
+    bool quitRequested = false;
+    void Quit() { quitRequested = true; }
     std::string persistentDataPath() const { return dataDir.string(); }
 
     // Opens preferences and the log file under dataDir.

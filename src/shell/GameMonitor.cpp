@@ -341,6 +341,26 @@ void GameMonitor::endCredits() {
     play(mainMenuAnimation);
 }
 
+void GameMonitor::displayQuit() {
+    click();
+    show(mainMenu, false);
+    show(secondMenu, true);
+    show(quitMenu, true);
+}
+
+void GameMonitor::endQuit() {
+    click();
+    show(secondMenu, false);
+    show(quitMenu, false);
+    show(mainMenu, true);
+    play(mainMenuAnimation);
+}
+
+void GameMonitor::quitGame() {
+    click();
+    platform().Quit();
+}
+
 void GameMonitor::displayAchievements() {
     click();
     show(mainMenu, false);

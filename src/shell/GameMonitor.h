@@ -67,6 +67,7 @@ class GameMonitor : public ComponentT<GameMonitor> {
     Ref<GameObject> levelController;
     Ref<GameObject> mainMenu, secondMenu, optionsMenu, pauseMenu, gameUI, loseMenu, creditsMenu,
         rateMenu;
+    Ref<GameObject> quitMenu;  // "Quit Tarvock?", asked by Escape on the main menu
     Ref<Toggle> RateUsToggle;
     Ref<Text> loseScore, loseHighScore, loseCars, loseAchievements;
     bool updateLoseAchievements = false;
@@ -114,6 +115,10 @@ class GameMonitor : public ComponentT<GameMonitor> {
     void endRateUs();
     void hideRateUsForevr();
     void unhideRateUsForevr();
+    // Quitting: the main menu's button quits at once; Escape there asks first.
+    void displayQuit();
+    void endQuit();
+    void quitGame();
     void displayLoseMenu(int score, bool newHighScore, int cars);
     void updateLoseText(int score, int cars);
 

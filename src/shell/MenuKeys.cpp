@@ -40,6 +40,10 @@ void MenuKeys::back(GameMonitor& gm) {
         gm.endGame();
     else if (shown(gm.gameUI))
         gm.displayPause();
+    else if (shown(gm.quitMenu))
+        gm.endQuit();
+    else if (shown(gm.mainMenu))
+        gm.displayQuit();
 }
 
 void MenuKeys::setFocus(UIElement* e) {
@@ -85,7 +89,7 @@ void MenuKeys::Update() {
     GameObject* screen = overlay;
     for (const Ref<GameObject>* s :
          {&gm->optionsMenu, &gm->pauseMenu, &gm->creditsMenu, &gm->rateMenu,
-          &gm->achievementsCanvas, &gm->loseMenu, &gm->mainMenu})
+          &gm->achievementsCanvas, &gm->loseMenu, &gm->quitMenu, &gm->mainMenu})
         if (!screen && shown(*s)) screen = s->get();
     if (focus_ && screen != focusScreen_.get()) setFocus(nullptr);
     focusScreen_ = screen;

@@ -430,6 +430,25 @@ at +0 dump-ui
     EXPECT_EQ(prefs.GetInt("timerDeaths"), 1) << "the clock lost the replay";
 }
 
+// QUIT ends the program at the frame it is pressed: a line after it never runs.
+TEST(ScriptProgram, QuitFromTheMenuEndsTheProgram) {
+    tvtest::TempDir dir;
+    const auto script = dir.path() / "quit.txt";
+    std::ofstream(script) << "at 0 wait-screen mainMenu 5\n"
+                             "at +0.1 key escape 0.1\n"
+                             "at +0.2 expect-screen quitMenu\n"
+                             "at +0 press quitConfirm\n"
+                             "at +30 expect-screen mainMenu\n";
+    Program p = runProgram(
+        "--headless --script " + script.string() + " --data-dir " + (dir.path() / "data").string(),
+        dir);
+    EXPECT_EQ(p.code, 1) << p.err;
+    EXPECT_NE(p.err.find("line 5"), std::string::npos) << p.err;
+    const auto at = p.out.rfind("frames ");
+    ASSERT_NE(at, std::string::npos) << p.out;
+    EXPECT_LT(std::stol(p.out.substr(at + 7)), 60 * 4) << p.out;
+}
+
 TEST(ScriptProgram, ABadScriptExitsWithTwoAndLeavesNoTrace) {
     tvtest::TempDir dir;
     const auto script = dir.path() / "bad.txt";

@@ -159,4 +159,54 @@ TEST_F(KeyboardMenus, AGameServiceScreenHasTheKeysWhileItIsOpen) {
     }
 }
 
+// Escape on the main menu asks before anything ends; Escape or CANCEL keeps the game, Enter
+// on the asked QUIT ends it, and so does the main menu's own QUIT button at once.
+TEST_F(KeyboardMenus, QuittingAsksOnEscapeAndEndsOnlyWhenConfirmed) {
+    auto buttonOn = [](GameObject& screen, const std::string& name) -> Button* {
+        for (Button* b : screen.GetComponentsInChildren<Button>())
+            if (b->name() == name) return b;
+        return nullptr;
+    };
+    keys.tap(Key::Escape);
+    ASSERT_TRUE(gm.quitMenu->activeInHierarchy());
+    EXPECT_FALSE(gm.mainMenu->activeSelf());
+    keys.tap(Key::Escape);
+    EXPECT_FALSE(gm.quitMenu->activeInHierarchy()) << "a second Escape takes the question back";
+    EXPECT_TRUE(gm.mainMenu->activeSelf());
+
+    keys.tap(Key::Escape);
+    Button* cancel = buttonOn(*gm.quitMenu, "quitCancel");
+    ASSERT_NE(cancel, nullptr);
+    for (int i = 0; i < 3 && !cancel->focused; ++i) keys.tap(Key::Right);
+    keys.tap(Key::Enter);
+    EXPECT_TRUE(gm.mainMenu->activeSelf());
+    EXPECT_FALSE(w.platform.quitRequested);
+
+    keys.tap(Key::Escape);
+    Button* confirm = buttonOn(*gm.quitMenu, "quitConfirm");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(confirm->focused) << "the question's first button has the focus";
+    keys.tap(Key::Enter);
+    EXPECT_TRUE(w.platform.quitRequested);
+
+    w.platform.quitRequested = false;
+    keys.tap(Key::Escape);  // back to the main menu
+    Button* quit = buttonOn(*gm.mainMenu, "quitButton");
+    ASSERT_NE(quit, nullptr);
+    quit->Click();
+    EXPECT_TRUE(w.platform.quitRequested);
+}
+
+// Escape never asks to quit from inside a run: it pauses, and the pause screen's Escape resumes.
+TEST_F(KeyboardMenus, EscapeInARunNeverAsksToQuit) {
+    keys.tap(Key::Enter);
+    ASSERT_TRUE(gm.gameUI->activeSelf());
+    for (int i = 0; i < 4; ++i) {
+        keys.tap(Key::Escape);
+        EXPECT_FALSE(gm.quitMenu->activeInHierarchy());
+    }
+    EXPECT_TRUE(gm.gameUI->activeSelf());
+    EXPECT_FALSE(w.platform.quitRequested);
+}
+
 }  // namespace
