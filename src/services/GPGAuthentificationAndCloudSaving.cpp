@@ -71,7 +71,7 @@ void GPGAuthentificationAndCloudSaving::Update() {
         once = false;
         if (auto* gm = gameMonitor.get())
             if (auto* toaster = gm->androidToaster.get())
-                toaster->showToastOnUiThread("Syncing with Could");
+                toaster->showToastOnUiThread("Syncing with Cloud");
         manager->LoadFromCloud();
     }
 }

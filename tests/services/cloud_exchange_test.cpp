@@ -78,7 +78,7 @@ TEST(CloudExchange, MergeTakesTheLargerRecordsAndTheLongerPool) {
         EXPECT_EQ(garbageFrom(*l.gm), c.merged);
         EXPECT_EQ(l.fileRecord(), c.merged);
         EXPECT_EQ(l.slotRecord(), c.merged);
-        EXPECT_EQ(l.toastCount("Syncing with Could"), 1);
+        EXPECT_EQ(l.toastCount("Syncing with Cloud"), 1);
     }
 }
 
@@ -93,7 +93,7 @@ TEST_F(SignedInLaunch, EmptySlotLeavesProgressAndTheFirstSaveFillsIt) {
     l.w.frames(6);
     EXPECT_TRUE(l.svc->IsAuthenticated());
     EXPECT_TRUE(log.contains("stuck 100"));
-    EXPECT_EQ(l.toastCount("Syncing with Could"), 1);
+    EXPECT_EQ(l.toastCount("Syncing with Cloud"), 1);
     EXPECT_TRUE(log.contains("cloud load: the slot is empty"));
     EXPECT_FALSE(l.cs->loaded);
     EXPECT_EQ(garbageFrom(*l.gm), record(800, 40, {4, 5, 6}, 2));
@@ -229,7 +229,7 @@ TEST(CloudExchange, SignInRefusedThenScreenButtonStartsTheExchangeOnce) {
     l.w.frames(5);
     EXPECT_TRUE(log.contains("stuck 200"));
     EXPECT_TRUE(l.cs->once);
-    EXPECT_EQ(l.toastCount("Syncing with Could"), 0);
+    EXPECT_EQ(l.toastCount("Syncing with Cloud"), 0);
 
     l.svc->options.refuseSignIn = false;
     l.rep->openLeaderBoards();
@@ -240,7 +240,7 @@ TEST(CloudExchange, SignInRefusedThenScreenButtonStartsTheExchangeOnce) {
     EXPECT_EQ(l.cs->hasAccess, 1);
     l.rep->openAchievmentsPanel();
     l.w.frames(10);
-    EXPECT_EQ(l.toastCount("Syncing with Could"), 1);
+    EXPECT_EQ(l.toastCount("Syncing with Cloud"), 1);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST_F(Toasts, TwoRequestsInOneFrameShowInOrderWithTheirOwnTexts) {
 TEST_F(Toasts, OffAndroidEveryRequestReturnsWithoutEffect) {
     auto* toaster = make(false);
     LogCapture log;
-    toaster->showToastOnUiThread("Syncing with Could");
+    toaster->showToastOnUiThread("Syncing with Cloud");
     w.frames(2);
     EXPECT_FALSE(toaster->currentActivity);
     EXPECT_EQ(android::Runtime::current(), nullptr);
