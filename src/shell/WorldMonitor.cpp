@@ -105,8 +105,8 @@ void WorldMonitor::Update() {
         }
     }
 
-    // 4. Clouds from above only, by day and by night.
-    show(Clouds, !rpg);
+    // 4. Clouds only at night, seen from above.
+    show(Clouds, night && !rpg);
 
     // 5. A lost run ends the rain at once.
     if (vm->lose && shown(rain)) show(rain, false);

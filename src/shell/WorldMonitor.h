@@ -1,6 +1,6 @@
 #pragma once
 // Ambience of a run: day and night by counted trip starts, rain on some nights, clouds under
-// the top-down camera.
+// the top-down camera at night.
 #include "platform/audio.h"
 #include "platform/random.h"
 #include "platform/scene.h"

@@ -9,6 +9,7 @@
 #include "gameplay/spawner.h"
 #include "platform/physics.h"
 #include "shell/GameMonitor.h"
+#include "shell/WorldMonitor.h"
 #include "test_support.h"
 
 using namespace tv;
@@ -62,6 +63,38 @@ TEST(GameLevel, LaunchStartARunAndLoseItByTimeOut) {
     w.run(3.0f, 0.05f);
     EXPECT_TRUE(gm.loseMenu->activeSelf());
     EXPECT_EQ(w.platform.prefs.GetInt("timerDeaths"), 1);
+}
+
+TEST(GameLevel, CloudsShowOnlyAtNightFromAbove) {
+    tvtest::World w;
+    GameLevel L = buildGameLevel(*w.scene);
+    GameMonitor& gm = *L.shell.gameMonitor;
+    WorldMonitor& wm = *L.shell.worldMonitor;
+    w.run(2.2f);
+    gm.startGame();
+    w.frames(3);
+    auto cameraMode = [&](int entry) {
+        gm.displayPause();
+        gm.cameraDropDown->setValue(entry);
+        gm.endPause();
+        w.frames(1);
+    };
+    struct Case {
+        bool night;
+        int mode;  // camera drop-down entry: 0 behind, 1 from above
+        bool clouds;
+    };
+    const Case cases[] = {{false, 0, false}, {false, 1, false}, {true, 1, true}, {true, 0, false}};
+    for (const Case& c : cases) {
+        if (wm.night != c.night) {
+            L.run->cycle = wm.rdm;  // the trip start that ends this day or night
+            w.frames(1);
+        }
+        ASSERT_EQ(wm.night, c.night);
+        cameraMode(c.mode);
+        EXPECT_EQ(wm.Clouds->activeSelf(), c.clouds)
+            << (c.night ? "night" : "day") << ", camera entry " << c.mode;
+    }
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST(ShellAmbience, RainFollowsTheCameraAndCloudsShowFromAbove) {
     EXPECT_TRUE(yaw <= 1.0f || yaw >= 359.0f) << yaw;
     EXPECT_FALSE(a.wm->Clouds->activeSelf()) << "no clouds in third person";
 
-    // From above the clouds show by day and by night.
+    // From above the clouds show at night only.
     auto cameraMode = [&](int index) {
         a.sh.gm->displayPause();
         a.sh.gm->cameraDropDown->setValue(index);
@@ -145,7 +145,7 @@ TEST(ShellAmbience, RainFollowsTheCameraAndCloudsShowFromAbove) {
         a.sh.w.frames(1);
     };
     cameraMode(1);
-    EXPECT_TRUE(a.wm->Clouds->activeSelf()) << "by day";
+    EXPECT_FALSE(a.wm->Clouds->activeSelf()) << "by day";
     while (!a.night()) a.tripStart();
     EXPECT_TRUE(a.wm->Clouds->activeSelf()) << "at night";
     a.wm->rain->SetActive(true);
