@@ -127,6 +127,10 @@ class GameMonitor : public ComponentT<GameMonitor> {
     void AutomatedQuality(bool on);
     void updateCameraType(int entry);
     void muteGame(bool soundOn);
+    // The quality adapter's move: the drop-down shows the level and its handler applies it,
+    // without a click even while the options screen is open.
+    void showQualityQuietly(int level);
+    bool quietSettings = false;  // a handler running now was not started by the player
 
     // Progression and local save.
     void saveGarbage();

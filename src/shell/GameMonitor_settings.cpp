@@ -12,6 +12,7 @@ namespace {
 // The handlers also run from start-up and from the quality adapter; only a player's change
 // on the options screen clicks.
 void clickIfOptionsShown(GameMonitor& gm) {
+    if (gm.quietSettings) return;
     if (GameObject* o = gm.optionsMenu.get(); o && o->activeInHierarchy()) gm.click();
 }
 }  // namespace
@@ -50,6 +51,15 @@ void GameMonitor::updateCameraType(int entry) {
             rig->data.rpg = cm->rpgDatas[2];
     }
     platform().prefs.SetInt(Constants::ACTIVE_AWAKE_CAM, entry == 0 ? 0 : 3);
+}
+
+void GameMonitor::showQualityQuietly(int level) {
+    Dropdown* dd = qualityDropDown.get();
+    if (!dd) return;
+    const bool was = quietSettings;
+    quietSettings = true;
+    dd->setValue(level);
+    quietSettings = was;
 }
 
 void GameMonitor::muteGame(bool soundOn) {

@@ -41,8 +41,7 @@ Routine QualityAdaption::AdaptQuality() {
         QualitySettings& q = pf.quality;
         const bool dev = pf.devBuild;
         auto show = [&] {
-            if (GameMonitor* gm = gameMonitor.get())
-                if (Dropdown* dd = gm->qualityDropDown.get()) dd->setValue(q.GetQualityLevel());
+            if (GameMonitor* gm = gameMonitor.get()) gm->showQualityQuietly(q.GetQualityLevel());
         };
         if (dev) Log::info("Current Average Framerate is: " + num(currentAverageFps));
 

@@ -9,6 +9,7 @@
 #include "gameplay/spawner.h"
 #include "platform/physics.h"
 #include "shell/GameMonitor.h"
+#include "shell/QualityAdaption.h"
 #include "shell/WorldMonitor.h"
 #include "test_support.h"
 
@@ -95,6 +96,32 @@ TEST(GameLevel, CloudsShowOnlyAtNightFromAbove) {
         EXPECT_EQ(wm.Clouds->activeSelf(), c.clouds)
             << (c.night ? "night" : "day") << ", camera entry " << c.mode;
     }
+}
+
+TEST(GameLevel, TheQualityAdapterMovesTheOpenOptionsSilently) {
+    tvtest::World w;
+    w.platform.quality.SetQualityLevel(3);
+    GameLevel L = buildGameLevel(*w.scene);
+    GameMonitor& gm = *L.shell.gameMonitor;
+    ASSERT_TRUE(gm.autoQualityScript->enabled());
+    w.run(2.2f);
+    gm.displayOptions();
+    w.frames(1);
+    ASSERT_TRUE(gm.optionsMenu->activeInHierarchy());
+    const int clicks = gm.buttonClick->oneShotCount();
+
+    // 20 frames a second: the adapter steps the level down every 10 seconds.
+    w.run(30.5f, 1.0f / 20.0f);
+    const int level = w.platform.quality.GetQualityLevel();
+    ASSERT_LT(level, 2) << "the adapter stepped down at least twice";
+    EXPECT_EQ(gm.qualityDropDown->value(), level);
+    EXPECT_EQ(w.platform.prefs.GetInt("quality"), level);
+    EXPECT_EQ(gm.buttonClick->oneShotCount(), clicks) << "the adapter's moves are silent";
+
+    // The player's own change clicks once.
+    gm.qualityDropDown->setValue(3);
+    EXPECT_EQ(gm.buttonClick->oneShotCount(), clicks + 1);
+    EXPECT_EQ(w.platform.quality.GetQualityLevel(), 3);
 }
 
 }  // namespace
