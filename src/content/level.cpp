@@ -29,8 +29,17 @@ namespace {
 
 // What each of the 16 display vehicles of the gallery brings into the pool, by display index.
 constexpr int kGalleryIndexes[16] = {10, 14, 11, 38, 17, 31, 21, 39, 0, 1, 2, 3, 4, 5, 6, 7};
-// The pool must hold this many entries so every gallery vehicle can be inserted at its index.
-constexpr std::size_t kMinPool = 37;
+
+// The starting pool: the 21 small vehicles the gallery does not hold (the small spawn points'
+// part), the same 21 again, then the 5 heavy ones. Earned vehicles go in at their own index:
+// the divider grows by at most 14 (to 35) and every entry it can reach is small, while the two
+// heavy gallery vehicles go in at 38 and 39, behind it whatever order the rows open in. Heavy
+// vehicles are 5 of 47 entries, so a fresh game's first vehicle is small about 19 times in 20.
+constexpr int kStartingPool[] = {
+    8,  9,  12, 13, 15, 16, 18, 19, 20, 22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34,  //
+    8,  9,  12, 13, 15, 16, 18, 19, 20, 22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34,  //
+    35, 36, 37, 40, 41};
+constexpr int kStartingDivider = 21;
 
 AudioSource* addSound(Scene& scene, Transform* parent, const char* clip, bool loop, float volume) {
     GameObject* go = scene.CreateGameObject(clip, parent);
@@ -47,23 +56,8 @@ AudioSource* addSound(Scene& scene, Transform* parent, const char* clip, bool lo
 StartingPool startingPool() {
     StartingPool sp;
     sp.galleryIndexes.assign(std::begin(kGalleryIndexes), std::end(kGalleryIndexes));
-    const int count = vehicleTemplateCount();
-    auto inGallery = [&](int i) {
-        return std::find(std::begin(kGalleryIndexes), std::end(kGalleryIndexes), i) !=
-               std::end(kGalleryIndexes);
-    };
-    std::vector<int> heavy;
-    for (int i = 0; i < count; ++i) {
-        if (inGallery(i)) continue;
-        if (isHeavyVehicle(i))
-            heavy.push_back(i);
-        else
-            sp.pool.push_back(i);
-    }
-    sp.divider = static_cast<int>(sp.pool.size());
-    // Heavy vehicles fill the rest, repeated, so the pool reaches its minimum length.
-    for (std::size_t k = 0; !heavy.empty() && (k < heavy.size() || sp.pool.size() < kMinPool); ++k)
-        sp.pool.push_back(heavy[k % heavy.size()]);
+    sp.pool.assign(std::begin(kStartingPool), std::end(kStartingPool));
+    sp.divider = kStartingDivider;
     return sp;
 }
 

@@ -26,8 +26,9 @@ struct GameLevel {
     std::vector<GameObject*> templates;  // by vehicle index
 };
 
-// The starting vehicle pool: the small vehicles first (`divider` of them), then the heavy
-// ones; the gallery's vehicles are not in it, they join as they are earned.
+// The starting vehicle pool: small vehicles first (`divider` of them, the small spawn points'
+// part), more small ones, then the heavy ones; the gallery's vehicles are not in it, they join
+// as they are earned, and wherever they go in no heavy vehicle enters the small part.
 struct StartingPool {
     std::vector<int> pool;
     int divider = 0;

@@ -32,7 +32,6 @@ namespace {
 constexpr int kSpawnColumns = 15;
 constexpr float kSpawnSpacingX = 20, kSpawnSpacingZ = 14;
 constexpr int kFinishColumns = 12;
-constexpr float kHeavyAbove = 34;
 
 MeshPtr boxMesh() {
     static MeshPtr mesh = [] {
@@ -89,7 +88,7 @@ GameObject* addBox(Scene& scene, const char* name, Transform* parent, Vec3 pos, 
 GameObject* buildBoxVehicleTemplate(Scene& scene, int index, Transform* parent, float maxTorque,
                                     bool trailer) {
     Scene::BuildScope scope(scene);
-    const bool heavy = index > kHeavyAbove;
+    const bool heavy = isHeavyVehicle(index);
     const Vec3 size = heavy ? Vec3(2.6f, 3.0f, 9.0f) : Vec3(1.8f, 1.4f, 4.2f);
 
     GameObject* root = scene.CreateGameObject("Vehicle " + std::to_string(index), parent);

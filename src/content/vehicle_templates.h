@@ -66,10 +66,7 @@ struct VehicleDescription {
 // The table, one entry per vehicle index.
 const std::vector<VehicleDescription>& vehicleDescriptions();
 int vehicleTemplateCount();
-// Heavy vehicles have an index above 34.
-constexpr bool isHeavyVehicle(int index) {
-    return index > 34;
-}
+// isHeavyVehicle (vehicles/CarTypes.h) tells which entries are heavy.
 
 // Builds the template of vehicle `index` under `parent`, which should be inactive so the
 // template stays asleep (with no parent, an inactive holder "Vehicle Templates" is made).

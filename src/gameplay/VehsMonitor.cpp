@@ -12,6 +12,7 @@
 #include "shell/GameMonitor.h"
 #include "shell/minimapCamera.h"
 #include "vehicles/CarEvents.h"
+#include "vehicles/CarTypes.h"
 #include "vehicles/TrackerShadow.h"
 #include "vehicles/finishIndicator.h"
 
@@ -230,7 +231,7 @@ float VehsMonitor::tripTimeLimit() {
         limitS += tripDistance / ev->maxtorque * 100;
     else
         Log::error("VehsMonitor: vehicle without motor torque; trip time has no distance share");
-    if (sp->rdmveh > kHeavyAbove) limitS += 15;
+    if (isHeavyVehicle(sp->rdmveh)) limitS += 15;
 
     auto* fi = sp->finInd.get();
     auto* fin = sp->specficfinisher.get();

@@ -32,7 +32,6 @@ class VehsMonitor : public ComponentT<VehsMonitor> {
     static constexpr float kClosingDelay = 3.0f;  // seconds from the loss to the lose menu
     static constexpr int kReplayLimit = 30;
     static constexpr int kCounterLimit = 105;  // event counters stop here
-    static constexpr int kHeavyAbove = 34;     // vehicle indices above this are heavy
 
     std::vector<Ref<TrackerShadow>> allVehs;  // one path recorder per slot
     int count = 0;                            // slot of the active vehicle

@@ -9,6 +9,7 @@
 #include "platform/physics.h"
 #include "shell/CameraMonitor.h"
 #include "shell/GameMonitor.h"
+#include "vehicles/CarTypes.h"
 #include "vehicles/TrackerShadow.h"
 #include "vehicles/finishIndicator.h"
 
@@ -17,8 +18,11 @@ namespace tv {
 namespace {
 
 // The pool comes from the save file or the cloud copy: keep the indexes that have a template,
-// in order, and a divider that counts the small ones among them, so no draw can miss. A pool
-// with no usable index falls back to every template, small ones first.
+// in order, and a divider that counts the small ones among them, so no draw can miss. A heavy
+// vehicle never stands at a small spawn point: one found among the first `divider` entries (a
+// pool grown by an earlier release) moves behind them and serves the big points only. With no
+// small vehicle there, the small points take the pool's small vehicles, or every small
+// template; a pool with no usable index falls back to every template, small ones first.
 void takeUsablePool(const std::vector<int>& pool, int divider,
                     const std::vector<Ref<GameObject>>& templates, std::vector<int>& out,
                     int& outDivider) {
@@ -30,17 +34,28 @@ void takeUsablePool(const std::vector<int>& pool, int divider,
     const int smallPart = std::clamp(divider, 0, size);
     out.clear();
     outDivider = 0;
+    std::vector<int> displaced;  // heavy vehicles found in the small part
     std::string dropped;
     int droppedCount = 0;
-    for (int k = 0; k < size; ++k) {
+    auto take = [&](int k) {
         const int v = pool[static_cast<std::size_t>(k)];
-        if (!usable(v)) {
-            if (++droppedCount <= 5) dropped += (dropped.empty() ? "" : ", ") + std::to_string(v);
-            continue;
+        if (usable(v)) return true;
+        if (++droppedCount <= 5) dropped += (dropped.empty() ? "" : ", ") + std::to_string(v);
+        return false;
+    };
+    for (int k = 0; k < smallPart; ++k) {
+        if (!take(k)) continue;
+        const int v = pool[static_cast<std::size_t>(k)];
+        if (isHeavyVehicle(v)) {
+            displaced.push_back(v);
+        } else {
+            out.push_back(v);
+            ++outDivider;
         }
-        out.push_back(v);
-        if (k < smallPart) ++outDivider;
     }
+    out.insert(out.end(), displaced.begin(), displaced.end());
+    for (int k = smallPart; k < size; ++k)
+        if (take(k)) out.push_back(pool[static_cast<std::size_t>(k)]);
     if (droppedCount > 0 || divider != smallPart) {
         std::string what;
         if (droppedCount > 0)
@@ -53,12 +68,21 @@ void takeUsablePool(const std::vector<int>& pool, int divider,
                    std::to_string(out.size()) + " vehicles, " + std::to_string(outDivider) +
                    " of them small");
     }
+    if (!displaced.empty())
+        Log::warning("spawner: " + std::to_string(displaced.size()) + " heavy vehicles among the " +
+                     std::to_string(smallPart) +
+                     " small entries of the pool; they go to big spawn points only");
+    if (outDivider == 0 && !out.empty()) {
+        auto firstHeavy =
+            std::stable_partition(out.begin(), out.end(), [](int v) { return !isHeavyVehicle(v); });
+        outDivider = static_cast<int>(firstHeavy - out.begin());
+    }
     if (out.empty()) {
         for (int v = 0; v < static_cast<int>(templates.size()); ++v)
-            if (usable(v) && v <= spawner::kHeavyAbove) out.push_back(v);
+            if (usable(v) && !isHeavyVehicle(v)) out.push_back(v);
         outDivider = static_cast<int>(out.size());
-        for (int v = spawner::kHeavyAbove + 1; v < static_cast<int>(templates.size()); ++v)
-            if (usable(v)) out.push_back(v);
+        for (int v = 0; v < static_cast<int>(templates.size()); ++v)
+            if (usable(v) && isHeavyVehicle(v)) out.push_back(v);
         Log::error("spawner: no vehicle of the pool exists; the run draws from every template");
     }
 }
@@ -253,7 +277,19 @@ int& spawner::ringPlace(int place) {
 
 bool spawner::chooseVehicle(int category) {
     const int poolSize = static_cast<int>(rdmvehPool.size());
-    // A pool without small vehicles still fills the small spawn points.
+    if (category == 0 && deviderSmallBig == 0) {
+        // Only when no big point is left: a pool without small vehicles fills a small point
+        // with a small template rather than a heavy vehicle.
+        std::vector<int> small;
+        for (int v = 0; v < static_cast<int>(vehicles.size()); ++v)
+            if (vehicles[static_cast<std::size_t>(v)] && !isHeavyVehicle(v)) small.push_back(v);
+        if (!small.empty()) {
+            Log::error("spawner: a small spawn point with no small vehicle in the pool");
+            rdmveh =
+                small[static_cast<std::size_t>(random3.Range(0, static_cast<int>(small.size())))];
+            return true;
+        }
+    }
     const int range =
         category == 0 && deviderSmallBig > 0 ? std::min(deviderSmallBig, poolSize) : poolSize;
     if (range <= 0) {
@@ -324,7 +360,7 @@ void spawner::SpawnRand() {
         rd = random.Range(0, 2);
         if (maxBig == 0)
             rd = 0;
-        else if (maxSmall == 0)
+        else if (maxSmall == 0 || deviderSmallBig == 0)
             rd = 1;
     }
     if (!chooseVehicle(rd)) return;
@@ -354,7 +390,9 @@ void spawner::SpawnRandom() {
     const bool replay = vm.repeat;
     actiVeh = nullptr;
     const int c = random.Range(0, 2);
-    int category = maxmaxSmall == 0 ? 1 : maxmaxBig == 0 ? 0 : c;
+    int category = maxmaxSmall == 0 || (deviderSmallBig == 0 && maxmaxBig > 0) ? 1
+                   : maxmaxBig == 0                                            ? 0
+                                                                               : c;
     int slot = vm.count;
     if (replay) {
         // The lost vehicle's own start, in its slot: any other point is another vehicle's.
@@ -415,7 +453,7 @@ void spawner::checkTheCamera() {
     auto* fi = finInd.get();
     if (!fi) return;
     const bool rpg = cameraMonitor ? cameraMonitor->rpg : true;
-    const bool heavy = rdmveh > kHeavyAbove;
+    const bool heavy = isHeavyVehicle(rdmveh);
     Vec3 indicator{0}, arrow{0};
     if (rpg) {
         indicator = heavy ? Vec3(0, 0, 0) : Vec3(0, 0, -1);

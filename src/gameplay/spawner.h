@@ -22,7 +22,6 @@ class spawner : public ComponentT<spawner> {
     static constexpr float kMinFinishDistance = 150;
     static constexpr int kMaxShareOfFinish = 3;  // vehicles per finish point
     static constexpr float kLocatorHeight = 80;
-    static constexpr int kHeavyAbove = 34;
 
     std::vector<int> rdmvehPool;
     int deviderSmallBig = 0;

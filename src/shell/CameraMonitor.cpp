@@ -4,6 +4,7 @@
 
 #include "platform/log.h"
 #include "shell/GameMonitor.h"
+#include "vehicles/CarTypes.h"
 
 namespace tv {
 namespace {
@@ -69,7 +70,7 @@ void CameraMonitor::CameraUpdate(int rdmveh, GameObject* newTarget) {
         return;
     }
     if (newTarget) rig->target = newTarget;
-    writeSlot(*rig, rpg, rpgDatas, topDownDatas, rdmveh > kHeavyAbove ? 1 : 0);
+    writeSlot(*rig, rpg, rpgDatas, topDownDatas, isHeavyVehicle(rdmveh) ? 1 : 0);
 }
 
 void CameraMonitor::OnCloned(const CloneMap& m) {

@@ -21,8 +21,6 @@ class CameraMonitor : public ComponentT<CameraMonitor> {
     std::vector<CameraRigDataPtr> topDownDatas;  // same order
     Random random;                               // menu point after a run
 
-    static constexpr int kHeavyAbove = 34;  // vehicle indices above this are heavy
-
     void OnEnable() override;
     void OnDisable() override;
     void updateCameraType(int index);

@@ -17,14 +17,19 @@ using namespace tv;
 
 namespace {
 
-TEST(GameLevel, StartingPoolHoldsSmallVehiclesFirstAndNoGalleryVehicle) {
+TEST(GameLevel, StartingPoolHoldsSmallVehiclesFirstAndEveryVehicleButTheGallerys) {
     StartingPool sp = startingPool();
     ASSERT_GE(sp.pool.size(), 37u);
     EXPECT_EQ(sp.divider, 21);
     for (int k = 0; k < static_cast<int>(sp.pool.size()); ++k) {
-        EXPECT_EQ(isHeavyVehicle(sp.pool[k]), k >= sp.divider) << "entry " << k;
-        EXPECT_EQ(std::count(sp.galleryIndexes.begin(), sp.galleryIndexes.end(), sp.pool[k]), 0);
+        if (k < sp.divider) {
+            EXPECT_FALSE(isHeavyVehicle(sp.pool[k])) << "entry " << k;
+        }
         EXPECT_LT(sp.pool[k], vehicleTemplateCount());
+    }
+    for (int v = 0; v < vehicleTemplateCount(); ++v) {
+        const bool gallery = std::count(sp.galleryIndexes.begin(), sp.galleryIndexes.end(), v) > 0;
+        EXPECT_EQ(std::count(sp.pool.begin(), sp.pool.end(), v) > 0, !gallery) << "vehicle " << v;
     }
     EXPECT_EQ(sp.galleryIndexes.size(), 16u);
 }
