@@ -1,5 +1,6 @@
 #include "content/vehicle_templates.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -344,6 +345,11 @@ ParticleSystem* particles(Scene& scene, Transform* parent, const char* name,
     return ps;
 }
 
+// A replayed wheel spins as if driven at this speed at animation speed 1 (twice it at 2).
+constexpr float kWheelSpinKmh = 20;
+
+// The tyre with a hub bar across both faces, so a turning wheel shows that it turns. Its
+// animator spins it in replays.
 GameObject* wheelModel(Scene& scene, Transform* parent, const VehicleDescription& d,
                        const MaterialPtr& tyre) {
     GameObject* model = scene.CreateGameObject("Model", parent);
@@ -352,6 +358,11 @@ GameObject* wheelModel(Scene& scene, Transform* parent, const VehicleDescription
     r->setSharedMaterial(tyre);
     model->transform().setLocalScale(
         Vec3(d.wheelRadius * 0.7f, d.wheelRadius * 2, d.wheelRadius * 2));
+    static const MaterialPtr hub = material("wheel hub", {0.62f, 0.63f, 0.66f});
+    boxPart(scene, &model->transform(), "Hub", Vec3(0), Vec3(1.06f, 0.16f, 0.78f), hub);
+    auto* anim = model->AddComponent<Animator>();
+    anim->spinAxis = Vec3(1, 0, 0);
+    anim->spinRate = kWheelSpinKmh / 3.6f / std::max(d.wheelRadius, 0.05f);
     return model;
 }
 
@@ -390,7 +401,7 @@ void buildWheels(Scene& scene, Transform* parent, const VehicleDescription& d,
             Animator* anim = nullptr;
             if (models) {
                 model = wheelModel(scene, &w->transform(), d, tyre);
-                anim = model->AddComponent<Animator>();
+                anim = model->GetComponent<Animator>();
             }
 
             particles(scene, &w->transform(), "Dirt", ParticleSystem::Settings::Kind::Dirt, true,
@@ -436,6 +447,7 @@ void buildTrailer(Scene& scene, GameObject& root, Rigidbody& body, const Vehicle
     BuiltWheels tw;
     VehicleDescription wd = d;
     buildWheels(scene, &t->transform(), wd, {-0.3f}, 700.0f / 2, skidMark, smoke, tw, "Trailer ");
+    ts.wheelsAnim.insert(ts.wheelsAnim.end(), tw.anims.begin(), tw.anims.end());
     ts.trailer = true;
     ts.trailerBody = rb;
 }

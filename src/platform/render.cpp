@@ -202,6 +202,19 @@ void ParticleSystem::OnDisable() {
     stopSelf();
 }
 
+void Animator::OnEnable() {
+    rest_ = transform().localRotation();
+    angle_ = 0;
+}
+
+void Animator::Update() {
+    const float step = spinRate * speed * scene().time().deltaTime;
+    if (step == 0) return;
+    constexpr float kTurn = 6.28318531f;
+    angle_ = std::fmod(angle_ + step, kTurn);
+    transform().setLocalRotation(rest_ * glm::angleAxis(angle_, glm::normalize(spinAxis)));
+}
+
 bool Animation::Play(const std::string& name) {
     if (!name.empty()) clip = name;
     playing_ = true;

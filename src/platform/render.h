@@ -190,9 +190,21 @@ class Occluders : public ComponentT<Occluders> {
     std::vector<Bounds> boxes;
 };
 
+// Plays its object's clip while enabled, at `speed` (0 holds the pose, 2 plays twice as fast).
+// The one clip the game has is a wheel spin: the object turns about its local `spinAxis`,
+// `spinRate` radians a second at speed 1, from the pose it had when the animator was enabled.
 class Animator : public ComponentT<Animator> {
   public:
     float speed = 1;
+    Vec3 spinAxis{1, 0, 0};
+    float spinRate = 0;                           // (rad/s) at speed 1
+    float playedAngle() const { return angle_; }  // (rad) since enabled, within one turn
+    void OnEnable() override;
+    void Update() override;
+
+  private:
+    Quat rest_{1, 0, 0, 0};
+    float angle_ = 0;
 };
 
 class Animation : public ComponentT<Animation> {

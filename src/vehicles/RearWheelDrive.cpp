@@ -1,12 +1,15 @@
 #include "vehicles/RearWheelDrive.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/platform.h"
+#include "platform/render.h"
 #include "platform/wheel_collider.h"
+#include "vehicles/TrackerShadow.h"
 
 namespace tv {
 
@@ -22,10 +25,16 @@ void RearWheelDrive::Start() {
     m_Rigidbody = GetComponent<Rigidbody>();
     m_CurrentTorque = 0;
     if (!m_Rigidbody) Log::warning("RearWheelDrive " + name() + ": no rigid body");
+    shadow_ = GetComponent<TrackerShadow>();
     if (const GameObject* shape = wheelShape.get()) {
         for (auto& w : wheels) {
             GameObject* model = scene().Instantiate(*shape, &w->transform());
             model->transform().SetSiblingIndex(0);
+            // The models exist only now: the recorder learns of their spin here.
+            if (auto* anim = model->GetComponent<Animator>(); anim && shadow_) {
+                anim->setEnabled(false);
+                shadow_->wheelsAnim.emplace_back(anim);
+            }
         }
     }
 }
@@ -37,15 +46,23 @@ void RearWheelDrive::Update() {
         if (!w) continue;
         if (w->transform().localPosition().z > 0) w->steerAngle = angle;
         if (wheelShape && w->transform().childCount() > 0) {
+            Transform* model = w->transform().GetChild(0);
+            // A replay's spin animation has the model.
+            if (const auto* anim = model->gameObject().GetComponent<Animator>();
+                anim && anim->isActiveAndEnabled())
+                continue;
             Vec3 p;
             Quat q;
             w->GetWorldPose(p, q);
-            w->transform().GetChild(0)->setPositionAndRotation(p, q);
+            model->setPositionAndRotation(p, q);
         }
     }
 }
 
 void RearWheelDrive::FixedUpdate() {
+    // There is no driver control on this vehicle to write the recorded speed.
+    if (TrackerShadow* ts = shadow_.get(); ts && ts->record && m_Rigidbody)
+        ts->speed = static_cast<std::int32_t>(glm::length(m_Rigidbody->velocity()) * kMsToKph);
     Input& in = platform().input;
     Move(in.GetAxis("Horizontal"), in.GetAxis("Vertical"), in.GetAxis("Vertical"));
 }
@@ -132,6 +149,7 @@ void RearWheelDrive::OnCloned(const CloneMap& m) {
     for (auto& w : wheels) m.fix(w);
     m.fix(wheelShape);
     m.fix(m_Rigidbody);
+    m.fix(shadow_);
 }
 
 }  // namespace tv

@@ -9,6 +9,7 @@
 namespace tv {
 
 class Rigidbody;
+class TrackerShadow;
 class WheelCollider;
 
 class RearWheelDrive : public ComponentT<RearWheelDrive> {
@@ -43,6 +44,7 @@ class RearWheelDrive : public ComponentT<RearWheelDrive> {
     void ApplyDrive(float accel, float footbrake);
     void CapSpeed();
     float accelInput_ = 0, brakeInput_ = 0;
+    Ref<TrackerShadow> shadow_;  // records the speed; spins the wheel models in replays
 };
 
 }  // namespace tv
