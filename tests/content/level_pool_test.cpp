@@ -167,4 +167,17 @@ TEST(LevelPool, AnOlderSavesPoolNeverPutsAHeavyVehicleAtASmallSpawnPoint) {
     EXPECT_GT(heavyAtBig, 0) << "heavy vehicles still come at big spawn points";
 }
 
+TEST(LevelPool, APoolWithoutSmallVehiclesSpawnsAtBigPointsOnly) {
+    garbage rec;
+    rec.rdmvehUpdated = std::vector<int>();
+    for (int k = 0; k < 8; ++k)
+        for (int v : {35, 36, 37, 40, 41}) rec.rdmvehUpdated->push_back(v);
+    rec.theDeviderUpdated = 21;
+    Game g(rec);
+    for (auto [category, vehicle] : g.firstTrips(30)) {
+        EXPECT_EQ(category, 1) << "vehicle " << vehicle;
+        EXPECT_TRUE(isHeavyVehicle(vehicle));
+    }
+}
+
 }  // namespace
