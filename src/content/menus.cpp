@@ -582,6 +582,8 @@ ShellScene buildShell(Scene& scene) {
     {
         Transform* l = &lose->transform();
         ui.label(l, "loseTitle", "GAME OVER", Vec2(0, 270), 60, kTitle);
+        gm->loseReason = ui.label(l, "loseReason", " ", Vec2(0, 218), 30,
+                                  Color(1.0f, 0.55f, 0.45f, 1), Vec2(900, 44));
         gm->loseScore = ui.label(l, "loseScore", "Score : 0", Vec2(0, 170), 40);
         gm->loseHighScore = ui.label(l, "loseHighScore", "BEST : 0", Vec2(0, 115), 34);
         gm->loseCars = ui.label(l, "loseCars", "Vehicles : 0 / 25", Vec2(0, 60), 34);

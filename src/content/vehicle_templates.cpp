@@ -511,8 +511,25 @@ GameObject* buildVehicleTemplate(Scene& scene, int index, Transform* parent) {
     }
     ParticleSystem* smoke = particles(scene, &look->transform(), "Smoke",
                                       ParticleSystem::Settings::Kind::Smoke, false, 0);
+    // A fireball thrown out at once and burning on a moment, with dark smoke that outlasts it.
     ParticleSystem* explosion = particles(scene, &look->transform(), "Explosion",
-                                          ParticleSystem::Settings::Kind::Fire, false, 0);
+                                          ParticleSystem::Settings::Kind::Fire, false, 60);
+    explosion->settings.duration = 0.6f;
+    explosion->settings.burstOnPlay = 45;
+    explosion->settings.startSize = 2.2f;
+    explosion->settings.startSpeed = 5;
+    explosion->settings.startLifetime = 1.1f;
+    {
+        ParticleSystem* fumes = particles(scene, &explosion->transform(), "Explosion Smoke",
+                                          ParticleSystem::Settings::Kind::Smoke, false, 14);
+        fumes->settings.duration = 2.5f;
+        fumes->settings.burstOnPlay = 10;
+        fumes->settings.startColor = {0.16f, 0.15f, 0.14f, 0.85f};
+        fumes->settings.startSize = 2.4f;
+        fumes->settings.startLifetime = 3;
+        fumes->settings.startSpeed = 2.5f;
+        fumes->settings.maxParticles = 80;
+    }
     GameObject* skidObj = scene.CreateGameObject("Skid Sound", &look->transform());
     auto* skid = skidObj->AddComponent<AudioSource>();
     skid->clip = synthClip("skid");

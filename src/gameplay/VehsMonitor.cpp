@@ -79,6 +79,7 @@ void VehsMonitor::OnEnable() {
     count = 0;
     limit = 0;
     coolDown = false;
+    lossCause = LossCause::None;
 
     pos1 = Vec3(100, -209, 0);
     pos2 = Vec3(550, -150, 0);
@@ -135,8 +136,35 @@ void VehsMonitor::Update() {
     }
 }
 
+const char* VehsMonitor::lossReason(LossCause c) {
+    switch (c) {
+        case LossCause::Crash:
+            return "You crashed into another vehicle";
+        case LossCause::GasTank:
+            return "You hit a gas tank";
+        case LossCause::FuelPump:
+            return "You hit a fuel pump";
+        case LossCause::Hole:
+            return "You drove into a hole";
+        case LossCause::Water:
+            return "You drove into the water";
+        case LossCause::TimeOut:
+            return "You ran out of time";
+        case LossCause::TrailerCrash:
+            return "Your trailer hit another vehicle";
+        case LossCause::TrailerHole:
+            return "Your trailer fell into a hole";
+        case LossCause::TrailerWater:
+            return "Your trailer went into the water";
+        case LossCause::None:
+            break;
+    }
+    return " ";
+}
+
 void VehsMonitor::timeOut() {
     lose = true;
+    noteLoss(LossCause::TimeOut);
     updateTimeText(0);
     play(timesUp);
     auto* ev = currentCarEvents.get();
@@ -170,6 +198,7 @@ void VehsMonitor::countEvent(const char* key, int number) {
 void VehsMonitor::activateTrip() {
     auto* sp = Spawner.get();
     startScore = 0;
+    lossCause = LossCause::None;
     currentshadow =
         (count >= 0 && count < static_cast<int>(allVehs.size())) ? allVehs[count] : nullptr;
     GameObject* veh = currentActveh.get();
@@ -304,7 +333,10 @@ void VehsMonitor::runLoss() {
     const float crashAt = currentCarEvents ? currentCarEvents->timerO : 0.0f;
     if (timer <= -kClosingDelay || timer - crashAt <= -kClosingDelay) {
         play(loseSound);
-        if (gm) gm->displayLoseMenu(score, newHighscore, lateVehConter);
+        if (gm) {
+            if (Text* why = gm->loseReason.get()) why->text = lossReason(lossCause);
+            gm->displayLoseMenu(score, newHighscore, lateVehConter);
+        }
         lose = false;
         startCountDown = false;
     }

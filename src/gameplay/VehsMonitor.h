@@ -70,6 +70,26 @@ class VehsMonitor : public ComponentT<VehsMonitor> {
     bool isAcc = false, isBrk = false;  // on-screen pedals, read by the driver control
     Random random{0}, random2{0};       // reseeded from the clock at creation
 
+    // Why the run was lost, for the lose screen's reason line. The first cause of a loss
+    // wins: a crash in the frame the clock runs out is still a crash.
+    enum class LossCause {
+        None,
+        Crash,
+        GasTank,
+        FuelPump,
+        Hole,
+        Water,
+        TimeOut,
+        TrailerCrash,
+        TrailerHole,
+        TrailerWater
+    };
+    LossCause lossCause = LossCause::None;
+    void noteLoss(LossCause c) {
+        if (lossCause == LossCause::None) lossCause = c;
+    }
+    static const char* lossReason(LossCause c);
+
     void Awake() override;
     void OnEnable() override;
     void Update() override;

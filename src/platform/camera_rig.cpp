@@ -1,6 +1,7 @@
 #include "platform/camera_rig.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -181,7 +182,125 @@ void CameraRig::applyPointer(const CameraRigData& d) {
     input.zoom = 0;
 }
 
-void CameraRig::follow(const CameraRigData& d, float dt, bool behindTarget, bool avoidBuildings) {
+namespace {
+// Third person.
+constexpr float kBodyMargin = 0.3f;  // (m) kept between the camera's sphere and the vehicle
+constexpr float kRoomBehind = 1.5f;  // (m) of view wanted beyond the vehicle before lifting
+constexpr float kLiftStep = 6;       // (deg) between the pitches tried
+constexpr float kMaxOrbitPitch = 80;
+constexpr float kFanYaw = 6, kFanPitch = 4;  // (deg) the ways beside the view looked along
+constexpr float kPullIn = 8;                 // (1/s) easing in before what the fan sees
+constexpr float kEaseOut = 2.5f;             // (1/s) easing back out once there is room
+constexpr float kSearchStep = 2;             // (deg) looking for the nearest lift that fits
+// Top-down.
+constexpr float kMaxTopPitch = 89;
+constexpr float kTopLiftStep = 4;
+constexpr float kLiftUp = 5, kLiftDown = 1.2f;  // (1/s) easing of the lift, up and back
+}  // namespace
+
+Vec3 CameraRig::backAt(float pitch) const {
+    return quatFromEuler(Vec3(pitch, yaw_, 0)) * Vec3(0, 0, -1);
+}
+
+void CameraRig::place(float pitch, float distance) {
+    transform().setPositionAndRotation(pivot_ + backAt(pitch) * distance,
+                                       quatFromEuler(Vec3(pitch, yaw_, 0)));
+}
+
+void CameraRig::measureTarget() {
+    boxes_.clear();
+    GameObject* t = target.get();
+    if (!t) return;
+    for (Collider* c : t->GetComponentsInChildren<Collider>(true)) {
+        Rigidbody* rb = c->attachedRigidbody();
+        if (c->isTrigger() || !rb) continue;
+        const Bounds b = c->boundsIn(rb->transform());
+        auto it = std::find_if(boxes_.begin(), boxes_.end(),
+                               [&](const BodyBox& x) { return x.body.get() == rb; });
+        if (it == boxes_.end()) {
+            boxes_.push_back({rb, b});
+        } else {
+            it->local.Encapsulate(b.min);
+            it->local.Encapsulate(b.max);
+        }
+    }
+}
+
+float CameraRig::clearance(const Vec3& dir, float r, float reach, bool crowns) const {
+    float clear = reach;
+    if (PhysicsWorld* pw = PhysicsWorld::of(scene())) {
+        std::array<const Rigidbody*, 4> own{};
+        for (std::size_t i = 0; i < boxes_.size() && i < own.size(); ++i)
+            own[i] = boxes_[i].body.get();
+        RaycastHit hit;
+        if (pw->SphereCast(pivot_, r, dir, hit, reach, blockingLayers,
+                           QueryTriggerInteraction::Ignore, own))
+            clear = hit.distance;
+    }
+    // Tree crowns have no collider (vehicles drive under them); the camera stops before
+    // them all the same.
+    if (const CameraKeepOut* k = crowns ? scene().system<CameraKeepOut>() : nullptr)
+        clear = std::min(clear, k->clearDistance(pivot_, dir, r, reach));
+    return std::max(clear, 0.0f);
+}
+
+float CameraRig::pastTarget(const Vec3& dir, float margin, float reach) const {
+    float past = 0;
+    for (const BodyBox& b : boxes_) {
+        const Rigidbody* rb = b.body.get();
+        if (!rb) continue;
+        const Transform& f = rb->transform();
+        const Vec3 o = f.InverseTransformPoint(pivot_), v = f.InverseTransformDirection(dir);
+        float t0 = -1e9f, t1 = 1e9f;
+        bool miss = false;
+        for (int k = 0; k < 3 && !miss; ++k) {
+            const float lo = b.local.min[k] - margin, hi = b.local.max[k] + margin;
+            if (std::abs(v[k]) < 1e-6f) {
+                miss = o[k] < lo || o[k] > hi;
+                continue;
+            }
+            float a = (lo - o[k]) / v[k], c = (hi - o[k]) / v[k];
+            if (a > c) std::swap(a, c);
+            t0 = std::max(t0, a);
+            t1 = std::min(t1, c);
+            miss = t0 > t1;
+        }
+        if (!miss && t1 > 0 && t0 < reach) past = std::max(past, t1);
+    }
+    return past;
+}
+
+int CameraRig::pointsSeenFrom(const Vec3& eye) const {
+    if (boxes_.empty() || !boxes_.front().body) return 3;
+    const Transform& f = boxes_.front().body->transform();
+    const Bounds& b = boxes_.front().local;
+    const Vec3 c = b.center();
+    const Vec3 pts[3] = {f.TransformPoint(Vec3(c.x, b.max.y, c.z)),
+                         f.TransformPoint(Vec3(c.x, b.max.y, b.max.z - 0.2f)),
+                         f.TransformPoint(Vec3(c.x, b.max.y, b.min.z + 0.2f))};
+    PhysicsWorld* pw = PhysicsWorld::of(scene());
+    const CameraKeepOut* keepOut = scene().system<CameraKeepOut>();
+    std::array<const Rigidbody*, 4> own{};
+    for (std::size_t i = 0; i < boxes_.size() && i < own.size(); ++i) own[i] = boxes_[i].body.get();
+    int seen = 0;
+    for (const Vec3& p : pts) {
+        const Vec3 to = p - eye;
+        const float len = glm::length(to);
+        if (len < 1e-3f) {
+            ++seen;
+            continue;
+        }
+        const Vec3 dir = to / len;
+        RaycastHit hit;
+        bool hidden = pw && pw->Raycast(eye, dir, hit, len, blockingLayers,
+                                        QueryTriggerInteraction::Ignore, own);
+        if (!hidden && keepOut) hidden = keepOut->clearDistance(eye, dir, 0, len) < len;
+        seen += !hidden;
+    }
+    return seen;
+}
+
+void CameraRig::follow(const CameraRigData& d, float dt, bool behindTarget) {
     Transform& tt = target->transform();
     Vec3 tpos = tt.position();
     Vec3 goalPivot = tpos + Vec3(0, d.height, 0);
@@ -195,37 +314,94 @@ void CameraRig::follow(const CameraRigData& d, float dt, bool behindTarget, bool
         float goalYaw = headingOf(tt) + d.yawOffset;
         yaw_ += shortestDelta(yaw_, goalYaw) * approach(dt, d.rotationSpeed);
     }
-    float kz = approach(dt, d.followSpeed);
-    pitch_ += (pitchGoal_ - pitch_) * kz;
-    dist_ += (distGoal_ - dist_) * kz;
+    pitch_ += (pitchGoal_ - pitch_) * k;
+    dist_ += (distGoal_ - dist_) * k;
+}
 
-    Quat rot = quatFromEuler(Vec3(pitch_, yaw_, 0));
-    Vec3 back = rot * Vec3(0, 0, -1);
-    float allowed = dist_;
+void CameraRig::placeOrbit(const CameraRigData& d, float dt) {
     const float r = std::max(d.collisionRadius, 0.01f);
-    const CameraKeepOut* keepOut = avoidBuildings ? scene().system<CameraKeepOut>() : nullptr;
-    if (avoidBuildings) {
-        // A sphere of the camera's size swept back from the look-at point: the first thing
-        // it meets, other than the followed vehicle itself, is where the camera must stop.
-        if (PhysicsWorld* pw = PhysicsWorld::of(scene())) {
-            RaycastHit hit;
-            const Rigidbody* own = target->GetComponentInParent<Rigidbody>();
-            if (pw->SphereCast(pivot_, r, back, hit, dist_, kDefaultRaycastLayers,
-                               QueryTriggerInteraction::Ignore, own))
-                allowed = std::max(hit.distance, 0.3f);
+    const float margin = r + kBodyMargin;
+    bool crowns = true;
+    struct Room {
+        float reach, past;
+    };
+    auto roomAt = [&](float lift) {
+        const Vec3 back = backAt(pitch_ + lift);
+        return Room{clearance(back, r, dist_, crowns), pastTarget(back, margin, dist_)};
+    };
+    // A lift fits when the camera can stand beyond the vehicle there with some view left,
+    // or at its full distance.
+    // The eased lift must only keep the camera off the vehicle, with less room: the slack
+    // lets the easing follow a wall that comes nearer before it has to jump.
+    auto fitsWith = [&](const Room& m, float room) {
+        return m.reach >= m.past && (m.reach >= m.past + room || m.reach >= dist_ - 1e-3f);
+    };
+    auto fits = [&](const Room& m) { return fitsWith(m, kRoomBehind); };
+    auto holds = [&](const Room& m) { return fitsWith(m, kRoomBehind * 0.3f); };
+    const float maxLift = std::max(kMaxOrbitPitch - pitch_, 0.0f);
+    // The lowest lift that fits; failing that, the lowest that fits once the camera may go
+    // into a crown (rather leaves than the vehicle); failing both, the steepest.
+    float goal = -1;
+    for (int pass = 0; pass < 2 && goal < 0; ++pass) {
+        crowns = pass == 0;
+        for (float l = 0;; l = std::min(l + kLiftStep, maxLift)) {
+            if (fits(roomAt(l))) {
+                goal = l;
+                break;
+            }
+            if (l >= maxLift) break;
         }
-        // Tree crowns have no collider (vehicles drive under them); the camera stops before
-        // them all the same.
-        if (keepOut)
-            allowed =
-                std::min(allowed, std::max(keepOut->clearDistance(pivot_, back, r, dist_), 0.3f));
     }
-    // Pull in at once (never inside a wall), ease back out.
-    if (allowed < shownDist_)
-        shownDist_ = allowed;
+    const bool goalFits = goal >= 0;
+    if (!goalFits) goal = maxLift;
+    lift_ += (goal - lift_) * approach(dt, goal > lift_ ? kLiftUp : kLiftDown);
+    lift_ = std::clamp(lift_, 0.0f, maxLift);
+    Room room = roomAt(lift_);
+    if (goalFits && !holds(room)) {
+        // Never on or in the vehicle: where the eased lift does not fit, the nearest lift
+        // that does, up or down, so the camera moves no further than it must.
+        float lo = lift_, hi = goal;  // hi fits
+        for (float step = kSearchStep; step < maxLift + kSearchStep; step += kSearchStep) {
+            const float up = std::min(lift_ + step, maxLift), down = std::max(lift_ - step, 0.0f);
+            if (holds(roomAt(up))) {
+                hi = up;
+                break;
+            }
+            if (holds(roomAt(down))) {
+                hi = down;
+                break;
+            }
+        }
+        for (int i = 0; i < 5; ++i) {
+            const float mid = 0.5f * (lo + hi);
+            (holds(roomAt(mid)) ? hi : lo) = mid;
+        }
+        lift_ = hi;
+        room = roomAt(lift_);
+    }
+    const float pitch = pitch_ + lift_;
+
+    // Ways just beside the view meet a wall before the view itself does: easing in before
+    // them brings the camera in smoothly instead of at the last moment.
+    float soft = room.reach;
+    for (const Vec2 off :
+         {Vec2(kFanYaw, 0), Vec2(-kFanYaw, 0), Vec2(0, kFanPitch), Vec2(0, -kFanPitch)}) {
+        const Vec3 dir = quatFromEuler(Vec3(pitch + off.y, yaw_ + off.x, 0)) * Vec3(0, 0, -1);
+        soft = std::min(soft, clearance(dir, r, dist_, crowns));
+    }
+    const float nearest = std::min(room.past, room.reach);
+    const float want = std::max(soft, nearest);
+    if (want < shownDist_)
+        shownDist_ += (want - shownDist_) * approach(dt, kPullIn);
     else
-        shownDist_ += (allowed - shownDist_) * kz;
-    Vec3 at = pivot_ + back * shownDist_;
+        shownDist_ += (want - shownDist_) * approach(dt, std::min(d.followSpeed, kEaseOut));
+    // Never inside a wall, never on or in the vehicle.
+    shownDist_ = std::clamp(shownDist_, nearest, room.reach);
+    shownDist_ = std::max(shownDist_, std::min(0.3f, room.reach));
+
+    Vec3 at = pivot_ + backAt(pitch) * shownDist_;
+    Quat rot = quatFromEuler(Vec3(pitch, yaw_, 0));
+    const CameraKeepOut* keepOut = crowns ? scene().system<CameraKeepOut>() : nullptr;
     if (keepOut) {
         // With the look-at point inside a crown, out to its surface, still looking at it.
         const Vec3 out = keepOut->pushedOut(at, r);
@@ -233,6 +409,28 @@ void CameraRig::follow(const CameraRigData& d, float dt, bool behindTarget, bool
         at = out;
     }
     transform().setPositionAndRotation(at, rot);
+}
+
+void CameraRig::placeAbove(const CameraRigData& d, float dt) {
+    // The lowest pitch from which the vehicle shows whole; with none, the one that shows the
+    // most of it, and straight down when nothing does.
+    float goal = kMaxTopPitch - pitch_;
+    int best = -1;
+    for (float p = pitch_; p < kMaxTopPitch + kTopLiftStep; p += kTopLiftStep) {
+        const float pc = std::min(p, kMaxTopPitch);
+        const int seen = pointsSeenFrom(pivot_ + backAt(pc) * dist_);
+        if (seen > best) {
+            best = seen;
+            goal = pc - pitch_;
+        }
+        if (seen == 3) break;
+    }
+    if (best <= 0) goal = kMaxTopPitch - pitch_;
+    goal = std::max(goal, 0.0f);
+    lift_ += (goal - lift_) * approach(dt, goal > lift_ ? kLiftUp : kLiftDown);
+    (void)d;
+    shownDist_ = dist_;
+    place(pitch_ + lift_, dist_);
 }
 
 void CameraRig::firstPerson(const CameraRigData& d) {
@@ -284,27 +482,41 @@ void CameraRig::LateUpdate() {
     if (!(lastTarget_ == target)) {
         // A new target is a cut, not a flight across the city.
         lastTarget_ = target;
+        measureTarget();
         snap = true;
     }
     if (snap) {
+        // A cut lands behind the new target, looking along its heading, whatever the last
+        // target or a drag left.
+        if ((mode == ThirdPerson || mode == FirstPerson) && d.autoRotate) {
+            yaw_ = headingOf(t->transform()) + d.yawOffset;
+            sinceDrag_ = 1e9f;
+        }
         pivot_ = t->transform().position() + Vec3(0, d.height, 0);
         lastTargetPos_ = t->transform().position();
         pitch_ = pitchGoal_;
         dist_ = shownDist_ = distGoal_;
+        lift_ = 0;
     }
 
     if (auto* cam = GetComponent<Camera>()) cam->fieldOfView = d.fieldOfView;
     applyPointer(d);
+    const float step = snap ? 1e3f : dt;
     switch (mode) {
         case ThirdPerson:
-            follow(d, snap ? 1e3f : dt, true, true);
+            follow(d, step, true);
+            placeOrbit(d, step);
             break;
         case FirstPerson:
             firstPerson(d);
             break;
         case Strategy:
+            follow(d, step, false);
+            place(pitch_, dist_);
+            break;
         case TopDown:
-            follow(d, snap ? 1e3f : dt, false, false);
+            follow(d, step, false);
+            placeAbove(d, step);
             break;
         default:
             break;  // no behaviour for unknown modes

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/physics.h"
 #include "platform/scene.h"
 
 namespace tv {
@@ -97,6 +98,11 @@ class CameraRig : public ComponentT<CameraRig> {
     } input;
     bool readPointers = true;
 
+    // Layers whose colliders stop the camera and hide the target from it. The level leaves
+    // out its posts and trunks: thin things neither pull the camera in nor count as hiding
+    // the vehicle.
+    std::uint32_t blockingLayers = kDefaultRaycastLayers;
+
     void SetTarget(GameObject* t);
     void SetTarget(Transform* t) { SetTarget(t ? &t->gameObject() : nullptr); }
 
@@ -108,13 +114,40 @@ class CameraRig : public ComponentT<CameraRig> {
     float orbitYaw() const { return yaw_; }
     float orbitPitch() const { return pitch_; }
     float orbitDistance() const { return dist_; }
+    // (deg) how far the view is tilted up beyond its pitch right now: over the followed
+    // vehicle when a wall leaves no room behind it, or past what hides it from above.
+    float lift() const { return lift_; }
 
     void Awake() override;
     void LateUpdate() override;
     void OnDisable() override;
 
   private:
-    void follow(const CameraRigData& d, float dt, bool behindTarget, bool avoidBuildings);
+    void follow(const CameraRigData& d, float dt, bool behindTarget);
+    // Third person: behind the vehicle, pulled in before walls and crowns, lifted over the
+    // vehicle when there is no room behind it.
+    void placeOrbit(const CameraRigData& d, float dt);
+    // Top-down: tilted up towards straight down while something tall hides the vehicle.
+    void placeAbove(const CameraRigData& d, float dt);
+    void place(float pitch, float distance);
+    Vec3 backAt(float pitch) const;
+
+    // The followed vehicle's bodies (its own and a trailer's) and a box round each body's
+    // solid colliders in that body's axes; measured when the target changes.
+    void measureTarget();
+    // How far from the pivot along the unit `dir` a sphere of radius r gets before a
+    // building, another vehicle or (with `crowns`) a tree crown; at most reach.
+    float clearance(const Vec3& dir, float r, float reach, bool crowns = true) const;
+    // Along `dir` from the pivot: where the way leaves the last of the vehicle's boxes (grown
+    // by margin) that it enters before `reach`; 0 when it meets none.
+    float pastTarget(const Vec3& dir, float margin, float reach) const;
+    // How many of the vehicle's top centre, front and back an eye there sees.
+    int pointsSeenFrom(const Vec3& eye) const;
+    struct BodyBox {
+        Ref<Rigidbody> body;
+        Bounds local;
+    };
+    std::vector<BodyBox> boxes_;
     void firstPerson(const CameraRigData& d);
     void applyPointer(const CameraRigData& d);
     // Folds this frame's pointer events and wheel into `input`; true while an orbit drag is
@@ -139,6 +172,7 @@ class CameraRig : public ComponentT<CameraRig> {
     float yaw_ = 0, pitch_ = 20, dist_ = 8;  // current orbit
     float pitchGoal_ = 20, distGoal_ = 8;    // where zoom and drag want it
     float shownDist_ = 8;                    // after pulling in before buildings
+    float lift_ = 0;                         // (deg) added to pitch_, see lift()
     float sinceDrag_ = 1e9f;                 // (s) since the pointer last orbited
     int warnedMode_ = -1;
 };

@@ -334,6 +334,10 @@ Bounds Collider::bounds() const {
     return localBounds().transformed(transform().localToWorldMatrix());
 }
 
+Bounds Collider::boundsIn(const Transform& frame) const {
+    return localBounds().transformed(frame.worldToLocalMatrix() * transform().localToWorldMatrix());
+}
+
 namespace {
 
 Bounds boxBounds(const Vec3& c, const Vec3& half) {

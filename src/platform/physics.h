@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/render.h"
@@ -186,6 +187,8 @@ class Collider : public Component {
     Rigidbody* attachedRigidbody() const;
     // World axis-aligned box around the shape.
     Bounds bounds() const;
+    // Box around the shape in the axes of `frame` (a body's own, say).
+    Bounds boundsIn(const Transform& frame) const;
     // Nearest point of the collider to p; p itself when inside.
     virtual Vec3 ClosestPoint(const Vec3& p) const = 0;
 
@@ -321,11 +324,18 @@ class PhysicsWorld : public SceneSystem {
                  const Rigidbody* ignoreBody = nullptr);
     bool Raycast(const Vec3& origin, const Vec3& direction, float maxDistance = kInfinity,
                  std::uint32_t layerMask = kDefaultRaycastLayers);
+    // The same, leaving out up to four bodies (a vehicle and its trailer).
+    bool Raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance,
+                 std::uint32_t layerMask, QueryTriggerInteraction triggers,
+                 std::span<const Rigidbody* const> ignoreBodies);
     // A sphere swept along a ray; the first collider it touches.
     bool SphereCast(const Vec3& origin, float radius, const Vec3& direction, RaycastHit& hit,
                     float maxDistance = kInfinity, std::uint32_t layerMask = kDefaultRaycastLayers,
                     QueryTriggerInteraction triggers = QueryTriggerInteraction::Ignore,
                     const Rigidbody* ignoreBody = nullptr);
+    bool SphereCast(const Vec3& origin, float radius, const Vec3& direction, RaycastHit& hit,
+                    float maxDistance, std::uint32_t layerMask, QueryTriggerInteraction triggers,
+                    std::span<const Rigidbody* const> ignoreBodies);
     // Colliders touching a sphere or an oriented box (half extents).
     std::vector<Collider*> OverlapSphere(
         const Vec3& center, float radius, std::uint32_t layerMask = kAllLayers,

@@ -150,6 +150,7 @@ void ParticleSystem::forEach(bool withChildren, void (ParticleSystem::*fn)()) {
 }
 
 void ParticleSystem::playSelf() {
+    if (settings.burstOnPlay > 0 && !paused_) Emit(settings.burstOnPlay);
     if (!playing_ || paused_) time_ = paused_ ? time_ : 0;
     playing_ = true;
     emitting_ = true;

@@ -128,7 +128,8 @@ class ParticleSystem : public ComponentT<ParticleSystem> {
         float startSize = 0.5f;
         Color startColor = Color::white();
         int maxParticles = 200;
-        float gravity = 0;  // a multiple of the earth's pull
+        float gravity = 0;    // a multiple of the earth's pull
+        int burstOnPlay = 0;  // particles thrown out at once by every Play (an explosion)
         enum class Kind { Smoke, Dirt, Fire, Rain, Spark } kind = Kind::Smoke;
     } settings;
 

@@ -32,6 +32,7 @@ void CameraMonitor::OnEnable() {
         return;
     }
     rpg = rig->mode == CameraRig::ThirdPerson;
+    vehicle = -1;
     // Until the first vehicle comes, the camera looks at the run's own node.
     rig->SetTarget(&gameObject());
 }
@@ -55,12 +56,18 @@ void CameraMonitor::OnDisable() {
 }
 
 void CameraMonitor::updateCameraType(int index) {
-    if (CameraRig* rig = cameraControl.get())
+    CameraRig* rig = cameraControl.get();
+    if (rig)
         rig->mode = index != 0 ? CameraRig::TopDown : CameraRig::ThirdPerson;
     else
         Log::warning("CameraMonitor: no camera rig");
     updated = true;
     rpg = index == 0;
+    // Switched during a run (the pause screen): the vehicle keeps a view made for it in the
+    // new mode too. Whatever that mode's slot held (the menu view, most often) would take the
+    // camera 110 m up and far out for the rest of the trip.
+    if (rig && isActiveAndEnabled() && vehicle >= 0)
+        writeSlot(*rig, rpg, rpgDatas, topDownDatas, isHeavyVehicle(vehicle) ? 1 : 0);
 }
 
 void CameraMonitor::CameraUpdate(int rdmveh, GameObject* newTarget) {
@@ -70,6 +77,7 @@ void CameraMonitor::CameraUpdate(int rdmveh, GameObject* newTarget) {
         return;
     }
     if (newTarget) rig->target = newTarget;
+    vehicle = rdmveh;
     writeSlot(*rig, rpg, rpgDatas, topDownDatas, isHeavyVehicle(rdmveh) ? 1 : 0);
 }
 

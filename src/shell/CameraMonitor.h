@@ -20,6 +20,8 @@ class CameraMonitor : public ComponentT<CameraMonitor> {
     std::vector<CameraRigDataPtr> rpgDatas;  // 0 small, 1 heavy, 2 menu view
     std::vector<CameraRigDataPtr> topDownDatas;  // same order
     Random random;                               // menu point after a run
+    // Vehicle index of the run's current vehicle; -1 until the first comes.
+    int vehicle = -1;
 
     void OnEnable() override;
     void OnDisable() override;

@@ -70,6 +70,7 @@ class GameMonitor : public ComponentT<GameMonitor> {
     Ref<GameObject> quitMenu;  // "Quit Tarvock?", asked by Escape on the main menu
     Ref<Toggle> RateUsToggle;
     Ref<Text> loseScore, loseHighScore, loseCars, loseAchievements;
+    Ref<Text> loseReason;  // one line: why the run ended, written by the run controller
     bool updateLoseAchievements = false;
     bool updateLoseSpawnAchiement = false;
     int localLoseScore = 0, localCarsScore = 0;

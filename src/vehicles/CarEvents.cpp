@@ -69,6 +69,7 @@ void CarEvents::OnCollisionEnter(const Collision& c) {
         const GameObject& other = *c.gameObject;
         if (other.CompareTag("vehicle")) {
             vm->lose = true;
+            vm->noteLoss(VehsMonitor::LossCause::Crash);
             vm->startScore += kCrashPoints;
             if (auto* s = vm->Crash.get()) s->Play();
             lossSteps(p, Constants::crashDeaths, 0);
@@ -77,6 +78,7 @@ void CarEvents::OnCollisionEnter(const Collision& c) {
         if (other.CompareTag("gas trap") || other.CompareTag("fuel trap")) {
             const bool gas = other.CompareTag("gas trap");
             vm->lose = true;
+            vm->noteLoss(gas ? VehsMonitor::LossCause::GasTank : VehsMonitor::LossCause::FuelPump);
             if (auto* s = vm->pipe.get()) s->Play();
             lossSteps(p, gas ? Constants::gasDeaths : Constants::fuelDeaths, gas ? 1 : 2);
             return;
@@ -112,6 +114,7 @@ void CarEvents::OnTriggerEnter(Collider& other) {
     if (!pipeTrap && !other.CompareTag("pool trap")) return;
     if (auto* s = pipeTrap ? vm->pipe.get() : vm->pool.get()) s->Play();
     vm->lose = true;
+    vm->noteLoss(pipeTrap ? VehsMonitor::LossCause::Hole : VehsMonitor::LossCause::Water);
     lossSteps(hazardPoint(other), pipeTrap ? Constants::pipeDeaths : Constants::poolDeaths,
               pipeTrap ? 3 : 4);
 }

@@ -17,10 +17,11 @@ bool inPlay(CarEvents* ev) {
 
 // A trailer loss stops the vehicle like one of its own, so skids end and the closing delay
 // is measured from the crash.
-void trailerLoss(CarEvents& ev, AudioSource* sound, const Vec3& p) {
+void trailerLoss(CarEvents& ev, AudioSource* sound, const Vec3& p, VehsMonitor::LossCause why) {
     VehsMonitor& vm = *ev.vehsMonitor;
     if (sound) sound->Play();
     vm.lose = true;
+    vm.noteLoss(why);
     ev.stopEmit = true;
     ev.timerO = vm.timer;
     ev.explodeAt(p);
@@ -49,7 +50,7 @@ void trailerEvent::OnCollisionEnter(const Collision& c) {
     if (!inPlay(ev) || ev->awaitingTrip()) return;
     if (c.gameObject && c.gameObject->CompareTag("vehicle")) {
         const Vec3 p = c.contacts.empty() ? transform().position() : c.contacts.front().point;
-        trailerLoss(*ev, ev->vehsMonitor->Crash.get(), p);
+        trailerLoss(*ev, ev->vehsMonitor->Crash.get(), p, VehsMonitor::LossCause::TrailerCrash);
         return;
     }
     ev->playBump(ev->loud ? 50.0f : 150.0f);
@@ -68,7 +69,9 @@ void trailerEvent::OnTriggerEnter(Collider& other) {
     if (!pipeTrap && !other.CompareTag("pool trap")) return;
     const Vec3 closest = other.ClosestPoint(transform().position());
     const Vec3 p = glm::mix(closest, other.bounds().center(), CarEvents::kHazardPointShare);
-    trailerLoss(*ev, pipeTrap ? vm.pipe.get() : vm.pool.get(), p);
+    trailerLoss(
+        *ev, pipeTrap ? vm.pipe.get() : vm.pool.get(), p,
+        pipeTrap ? VehsMonitor::LossCause::TrailerHole : VehsMonitor::LossCause::TrailerWater);
 }
 
 void trailerEvent::OnCloned(const CloneMap& m) {

@@ -1,7 +1,9 @@
 #include "platform/backends/bullet/bullet_world.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "platform/log.h"
@@ -1103,12 +1105,13 @@ namespace {
 struct QueryFilter {
     std::uint32_t mask;
     bool triggers;
-    std::uint32_t ignoreId;
+    std::array<std::uint32_t, 4> ignoreIds{};  // bodies left out; 0 is no body
     bool accepts(const btCollisionObject* o) const {
         Endpoint* e = endpointOf(o);
         if (!e) return false;
         if (!triggers && e->kind == Endpoint::Kind::Trigger) return false;
-        if (ignoreId && e->id == ignoreId) return false;
+        for (std::uint32_t id : ignoreIds)
+            if (id && e->id == id) return false;
         // A body's layer is judged per child once the child is known.
         if (e->kind != Endpoint::Kind::Body && !WorldImpl::onLayer(*e->collider->collider, mask))
             return false;
@@ -1194,8 +1197,15 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
     }
 };
 
+QueryFilter filterFor(std::uint32_t mask, QueryTriggerInteraction q,
+                      std::span<const Rigidbody* const> ignore) {
+    QueryFilter f{mask, q == QueryTriggerInteraction::Collide, {}};
+    for (std::size_t i = 0; i < ignore.size() && i < f.ignoreIds.size(); ++i)
+        f.ignoreIds[i] = WorldImpl::bodyId(ignore[i]);
+    return f;
+}
 QueryFilter filterFor(std::uint32_t mask, QueryTriggerInteraction q, const Rigidbody* ignore) {
-    return {mask, q == QueryTriggerInteraction::Collide, WorldImpl::bodyId(ignore)};
+    return filterFor(mask, q, std::span<const Rigidbody* const>(&ignore, 1));
 }
 
 void fillHit(const WorldImpl& w, RaycastHit& hit, const btCollisionObject* o, int child,
@@ -1268,6 +1278,14 @@ void PhysicsWorld::setLooseKinematicBoxes(bool on) {
 bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit,
                            float maxDistance, std::uint32_t layerMask,
                            QueryTriggerInteraction triggers, const Rigidbody* ignoreBody) {
+    return Raycast(origin, direction, hit, maxDistance, layerMask, triggers,
+                   std::span<const Rigidbody* const>(&ignoreBody, 1));
+}
+
+bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit,
+                           float maxDistance, std::uint32_t layerMask,
+                           QueryTriggerInteraction triggers,
+                           std::span<const Rigidbody* const> ignoreBodies) {
     hit = RaycastHit{};
     float len = glm::length(direction);
     if (!(len > 0) || !(maxDistance > 0)) return false;
@@ -1276,7 +1294,7 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, RaycastHit
     // Bullet wants a finite segment; the city is far smaller than this.
     float dist = std::min(maxDistance, 1e5f);
     btVector3 from = bt(origin), to = bt(origin + dir * dist);
-    RayCallback cb(*impl_, filterFor(layerMask, triggers, ignoreBody));
+    RayCallback cb(*impl_, filterFor(layerMask, triggers, ignoreBodies));
     impl_->world().rayTest(from, to, cb);
     if (!cb.m_collisionObject) return false;
     float f = cb.m_closestHitFraction;
@@ -1294,6 +1312,14 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
 bool PhysicsWorld::SphereCast(const Vec3& origin, float radius, const Vec3& direction,
                               RaycastHit& hit, float maxDistance, std::uint32_t layerMask,
                               QueryTriggerInteraction triggers, const Rigidbody* ignoreBody) {
+    return SphereCast(origin, radius, direction, hit, maxDistance, layerMask, triggers,
+                      std::span<const Rigidbody* const>(&ignoreBody, 1));
+}
+
+bool PhysicsWorld::SphereCast(const Vec3& origin, float radius, const Vec3& direction,
+                              RaycastHit& hit, float maxDistance, std::uint32_t layerMask,
+                              QueryTriggerInteraction triggers,
+                              std::span<const Rigidbody* const> ignoreBodies) {
     hit = RaycastHit{};
     float len = glm::length(direction);
     if (!(len > 0) || !(maxDistance > 0) || !(radius > 0)) return false;
@@ -1303,7 +1329,7 @@ bool PhysicsWorld::SphereCast(const Vec3& origin, float radius, const Vec3& dire
     btSphereShape sphere(radius);
     btTransform from(btQuaternion::getIdentity(), bt(origin));
     btTransform to(btQuaternion::getIdentity(), bt(origin + dir * dist));
-    SweepCallback cb(*impl_, filterFor(layerMask, triggers, ignoreBody));
+    SweepCallback cb(*impl_, filterFor(layerMask, triggers, ignoreBodies));
     impl_->world().convexSweepTest(&sphere, from, to, cb);
     if (!cb.object) return false;
     float f = cb.m_closestHitFraction;
