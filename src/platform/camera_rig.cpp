@@ -339,21 +339,34 @@ void CameraRig::placeOrbit(const CameraRigData& d, float dt) {
     auto fits = [&](const Room& m) { return fitsWith(m, kRoomBehind); };
     auto holds = [&](const Room& m) { return fitsWith(m, kRoomBehind * 0.3f); };
     const float maxLift = std::max(kMaxOrbitPitch - pitch_, 0.0f);
-    // The lowest lift that fits; failing that, the lowest that fits once the camera may go
-    // into a crown (rather leaves than the vehicle); failing both, the steepest.
-    float goal = -1;
-    for (int pass = 0; pass < 2 && goal < 0; ++pass) {
-        crowns = pass == 0;
+    auto lowestFitting = [&] {
         for (float l = 0;; l = std::min(l + kLiftStep, maxLift)) {
-            if (fits(roomAt(l))) {
+            if (fits(roomAt(l))) return l;
+            if (l >= maxLift) return -1.0f;
+        }
+    };
+    // The lowest lift that fits. Failing that, the one with the most view that keeps off the
+    // vehicle; failing that too, the lowest that fits once the camera may go into a crown
+    // (rather the leaves than the vehicle); and at last the steepest.
+    float goal = lowestFitting();
+    bool goalFits = goal >= 0;
+    if (!goalFits) {
+        float most = -1;
+        for (float l = 0;; l = std::min(l + kLiftStep, maxLift)) {
+            const Room m = roomAt(l);
+            if (m.reach >= m.past && m.reach > most) {
+                most = m.reach;
                 goal = l;
-                break;
             }
             if (l >= maxLift) break;
         }
     }
-    const bool goalFits = goal >= 0;
-    if (!goalFits) goal = maxLift;
+    if (goal < 0) {
+        crowns = false;
+        goal = lowestFitting();
+        goalFits = goal >= 0;
+    }
+    if (goal < 0) goal = maxLift;
     lift_ += (goal - lift_) * approach(dt, goal > lift_ ? kLiftUp : kLiftDown);
     lift_ = std::clamp(lift_, 0.0f, maxLift);
     Room room = roomAt(lift_);

@@ -108,7 +108,10 @@ TEST(ShellSettings, CameraModeInAPausedRunKeepsTheRunsDataSets) {
     sh.gm->cameraDropDown->setValue(1);
     EXPECT_EQ(rig.mode, tv::CameraRig::TopDown);
     EXPECT_EQ(rig.target.get(), car);
-    EXPECT_EQ(rig.data.topDown, topBefore);
+    // The top-down slot gets the run's set for this vehicle, not whatever it held (the
+    // menu view, 110 m out).
+    EXPECT_NE(rig.data.topDown, topBefore);
+    EXPECT_EQ(rig.data.topDown, sh.cam().topDownDatas[0]);
     EXPECT_EQ(rig.data.rpg, runSet);
     EXPECT_EQ(sh.prefs(K::ACTIVE_AWAKE_CAM), 3);
     // The next vehicle brings the run's top-down set.
