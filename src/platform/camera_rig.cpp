@@ -189,6 +189,7 @@ constexpr float kRoomBehind = 1.5f;  // (m) of view wanted beyond the vehicle be
 constexpr float kLiftStep = 6;       // (deg) between the pitches tried
 constexpr float kMaxOrbitPitch = 80;
 constexpr float kFanYaw = 6, kFanPitch = 4;  // (deg) the ways beside the view looked along
+constexpr float kCutJump = 20;               // (m) in one frame: the target was set down elsewhere
 constexpr float kPullIn = 8;                 // (1/s) easing in before what the fan sees
 constexpr float kEaseOut = 2.5f;             // (1/s) easing back out once there is room
 constexpr float kSearchStep = 2;             // (deg) looking for the nearest lift that fits
@@ -496,6 +497,10 @@ void CameraRig::LateUpdate() {
         // A new target is a cut, not a flight across the city.
         lastTarget_ = target;
         measureTarget();
+        snap = true;
+    } else if (mode != FirstPerson &&
+               glm::length(t->transform().position() - lastTargetPos_) > kCutJump) {
+        // So is a target set down somewhere else (a replay restarting, a teleport).
         snap = true;
     }
     if (snap) {

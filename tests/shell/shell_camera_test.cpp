@@ -183,6 +183,21 @@ TEST(ShellCamera, OrbitFollowsSmoothlyBehindAMovingVehicle) {
     EXPECT_GT(glm::dot(rw.rig->transform().forward(), toCar), 0.99f);
 }
 
+TEST(ShellCamera, ATargetSetDownFarAwayIsACutBehindItsNewHeading) {
+    RigWorld rw;
+    rw.w.frames(1);
+    // A short move is followed; a jump across the city is cut to, facing its new way.
+    rw.car->transform().setPosition(tv::Vec3(0, 0, 3));
+    rw.w.frames(1);
+    EXPECT_GT(rw.distance(), rw.orbit->distance + 0.5f) << "followed with a lag";
+    rw.car->transform().setPositionAndRotation(tv::Vec3(120, 0, -40),
+                                               tv::quatFromEuler(tv::Vec3(0, -90, 0)));
+    rw.w.frames(1);
+    EXPECT_NEAR(rw.distance(), rw.orbit->distance, 1e-3f);
+    const tv::Vec3 rel = rw.rig->transform().position() - rw.car->transform().position();
+    EXPECT_GT(rel.x, rw.orbit->distance * 0.9f) << "behind a vehicle that faces -x";
+}
+
 TEST(ShellCamera, PointerOrbitsAndZoomsWithinTheDataSetsLimits) {
     RigWorld rw;
     rw.w.frames(1);
