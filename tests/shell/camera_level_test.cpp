@@ -16,9 +16,11 @@
 #include "platform/camera_rig.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "shell/CameraMonitor.h"
 #include "shell/GameMonitor.h"
 #include "test_support.h"
 #include "vehicles/CarEvents.h"
+#include "vehicles/TrackerShadow.h"
 
 using namespace tv;
 
@@ -135,6 +137,29 @@ TEST(CameraLevel, EveryTripStartsBehindTheVehicleLookingAlongItsHeading) {
     }
     EXPECT_GT(heavy, 0);
     EXPECT_LT(lifted, 10) << "most trips start with room behind the vehicle";
+}
+
+TEST(CameraLevel, ATowedTrailerIsPartOfTheVehicleTheCameraKeepsOutOf) {
+    Game g;
+    int tow = -1;
+    for (int i = 0; i < static_cast<int>(g.L.templates.size()); ++i)
+        if (g.L.templates[i]->GetComponent<TrackerShadow>()->trailer) tow = i;
+    ASSERT_GE(tow, 0);
+    // Set out at a street spawn point as the spawner would, and given to the camera.
+    Transform& spot = *g.L.spawn->transform().GetChild(0)->GetChild(150);
+    GameObject* veh = g.w.scene->Instantiate(*g.L.templates[tow], spot.position(), spot.rotation(),
+                                             &g.L.spawn->transform());
+    g.L.shell.cameraMonitor->CameraUpdate(tow, veh);
+    Rigidbody* trailer = veh->GetComponent<TrackerShadow>()->trailerBody.get();
+    ASSERT_NE(trailer, nullptr);
+    for (int f = 0; f < 90; ++f) {
+        g.w.frames(1);
+        ASSERT_FALSE(inVehicle(*veh, g.camPos(), 0.2f)) << "frame " << f;
+        ASSERT_FALSE(inVehicle(trailer->gameObject(), g.camPos(), 0.2f)) << "frame " << f;
+    }
+    const Vec3 rel = g.camPos() - veh->transform().position();
+    EXPECT_GT(glm::length(rel), g.rig().data.rpg->distance - 0.5f)
+        << "the trailer does not pull the camera in";
 }
 
 // A building's wall within 40 m of the vehicle, behind it or to a side: where it is and
