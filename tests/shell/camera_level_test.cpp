@@ -20,6 +20,7 @@
 #include "shell/GameMonitor.h"
 #include "test_support.h"
 #include "vehicles/CarEvents.h"
+#include "vehicles/CarTypes.h"
 #include "vehicles/TrackerShadow.h"
 
 using namespace tv;
@@ -132,7 +133,7 @@ TEST(CameraLevel, EveryTripStartsBehindTheVehicleLookingAlongItsHeading) {
         EXPECT_FALSE(inVehicle(car, g.camPos(), 0.2f));
         EXPECT_TRUE(seesVehicle(g));
         lifted += g.rig().lift() > 1;
-        heavy += g.L.spawn->rdmveh > 34;
+        heavy += isHeavyVehicle(g.L.spawn->rdmveh);
         g.finishTrip();
     }
     EXPECT_GT(heavy, 0);
