@@ -22,6 +22,7 @@
 #include "shell/minimapCamera.h"
 #include "vehicles/DrivingControls.h"
 #include "vehicles/arrowIndicator.h"
+#include "vehicles/arrowLean.h"
 #include "vehicles/finishIndicator.h"
 
 namespace tv {
@@ -49,6 +50,47 @@ AudioSource* addSound(Scene& scene, Transform* parent, const char* clip, bool lo
     s->volume = volume;
     s->spatialBlend = 0;  // the run's cues are heard the same wherever the camera is
     return s;
+}
+
+// The finish arrow: a block arrow along +z, centred on its origin, with a pitched top so
+// its two halves catch the eye differently. Unlit with the shading painted in, so it reads
+// the same by day, by night and in the rain.
+MeshPtr finishArrowMesh() {
+    constexpr float kShaftHalf = 0.3f, kHeadHalf = 0.85f;
+    constexpr float kTail = -1.35f, kNeck = 0.05f, kTip = 1.35f;
+    constexpr float kEdge = 0.24f, kRidge = 0.42f;  // top at the outline and along the middle
+    const Color topL(1.0f, 0.88f, 0.2f), topR(0.95f, 0.72f, 0.08f);
+    const Color side(0.86f, 0.46f, 0.05f), end(0.7f, 0.34f, 0.03f), under(0.4f, 0.2f, 0.02f);
+    MeshBuilder mb;
+    auto poly = [&](std::initializer_list<Vec3> c, const Vec3& out, const Color& col) {
+        mb.polygon(c.begin(), static_cast<int>(c.size()), out, col);
+    };
+    // Shaft.
+    const float w = kShaftHalf;
+    poly({{-w, 0, kTail}, {w, 0, kTail}, {w, 0, kNeck}, {-w, 0, kNeck}}, {0, -1, 0}, under);
+    poly({{-w, 0, kTail}, {-w, 0, kNeck}, {-w, kEdge, kNeck}, {-w, kEdge, kTail}}, {-1, 0, 0},
+         side);
+    poly({{w, 0, kTail}, {w, 0, kNeck}, {w, kEdge, kNeck}, {w, kEdge, kTail}}, {1, 0, 0}, side);
+    poly({{-w, 0, kTail}, {w, 0, kTail}, {w, kEdge, kTail}, {0, kRidge, kTail}, {-w, kEdge, kTail}},
+         {0, 0, -1}, end);
+    poly({{-w, kEdge, kTail}, {0, kRidge, kTail}, {0, kRidge, kNeck}, {-w, kEdge, kNeck}},
+         {-0.3f, 1, 0}, topL);
+    poly({{w, kEdge, kTail}, {0, kRidge, kTail}, {0, kRidge, kNeck}, {w, kEdge, kNeck}},
+         {0.3f, 1, 0}, topR);
+    // Head.
+    const float h = kHeadHalf;
+    poly({{-h, 0, kNeck}, {h, 0, kNeck}, {0, 0, kTip}}, {0, -1, 0}, under);
+    poly({{-h, 0, kNeck}, {0, 0, kTip}, {0, kEdge, kTip}, {-h, kEdge, kNeck}}, {-1, 0, 0.5f}, side);
+    poly({{h, 0, kNeck}, {0, 0, kTip}, {0, kEdge, kTip}, {h, kEdge, kNeck}}, {1, 0, 0.5f}, side);
+    poly({{-h, 0, kNeck}, {h, 0, kNeck}, {h, kEdge, kNeck}, {0, kRidge, kNeck}, {-h, kEdge, kNeck}},
+         {0, 0, -1}, end);
+    poly({{-h, kEdge, kNeck}, {0, kRidge, kNeck}, {0, kEdge, kTip}}, {-0.2f, 1, 0}, topL);
+    poly({{h, kEdge, kNeck}, {0, kRidge, kNeck}, {0, kEdge, kTip}}, {0.2f, 1, 0}, topR);
+    // Centred in height as well, so it turns about its middle.
+    Mesh m = mb.mesh();
+    for (Vec3& p : m.positions) p.y -= kRidge * 0.5f;
+    m.name = "finish arrow";
+    return makeMesh(std::move(m));
 }
 
 }  // namespace
@@ -131,22 +173,15 @@ GameLevel buildGameLevel(Scene& scene) {
     GameObject* fiGo = scene.CreateGameObject("finishIndicator", lc);
     L.indicator = fiGo->AddComponent<finishIndicator>();
     GameObject* arrow = scene.CreateGameObject("Arrow", &fiGo->transform());
-    arrow->transform().setLocalScale(Vec3(1.6f, 1.6f, 1.6f));
     {
-        auto* r = arrow->AddComponent<Renderer>();
-        // A flat arrow pointing along +z: a shaft and a four-sided head.
-        MeshBuilder mb;
-        mb.box(Vec3(0, 0, -0.25f), Vec3(0.35f, 0.18f, 0.7f), Color::white());
-        const Mat4 head = glm::translate(Mat4(1), Vec3(0, 0, 0.1f)) *
-                          glm::rotate(Mat4(1), glm::radians(90.0f), Vec3(1, 0, 0)) *
-                          glm::scale(Mat4(1), Vec3(1, 1, 0.3f));
-        mb.cylinder(head, 0.55f, 0.0f, 0.65f, 4, Color::white());
-        r->mesh = mb.build("finish arrow");
+        GameObject* model = scene.CreateGameObject("Arrow Model", &arrow->transform());
+        model->AddComponent<arrowLean>();
+        auto* r = model->AddComponent<Renderer>();
+        r->mesh = finishArrowMesh();
         r->castShadows = false;
         auto m = std::make_shared<Material>();
         m->name = "arrow";
-        m->color = Color(1.0f, 0.85f, 0.1f, 1);
-        m->emissionColor = Color(0.6f, 0.45f, 0.0f, 1);
+        m->unlit = true;
         r->setSharedMaterial(m);
     }
     L.indicator->arrow = arrow;

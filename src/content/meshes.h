@@ -25,6 +25,10 @@ class MeshBuilder {
     // One quad, a-b-c-d in order around its edge; turned to face `out`.
     void quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, const Vec3& out,
               const Color& col);
+    // One flat convex polygon of `count` corners in order around its edge; turned to face `out`.
+    void polygon(const Vec3* corners, int count, const Vec3& out, const Color& col) {
+        face(corners, count, out, col);
+    }
     // Flat rectangle on the ground plane at height y, turned about y (degrees), facing up.
     void flat(const Vec3& centre, float sizeX, float sizeZ, const Color& c, float yawDeg = 0);
     // Another mesh placed by `m`, tinted by `c` (the mesh's own colours are multiplied in).

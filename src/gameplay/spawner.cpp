@@ -455,11 +455,13 @@ void spawner::checkTheCamera() {
     const bool rpg = cameraMonitor ? cameraMonitor->rpg : true;
     const bool heavy = isHeavyVehicle(rdmveh);
     Vec3 indicator{0}, arrow{0};
+    // Straight over the vehicle, turning in place: swung out towards a finish behind, the
+    // arrow would sit right in front of the third-person camera.
     if (rpg) {
         indicator = heavy ? Vec3(0, 0, 0) : Vec3(0, 0, -1);
-        arrow = heavy ? Vec3(0, 4.5f, 1.5f) : Vec3(0, 3, 3);
+        arrow = heavy ? kArrowHeavy : kArrowSmall;
     } else {
-        arrow = heavy ? Vec3(0, 25, 2) : Vec3(0, 22, 2);
+        arrow = heavy ? kArrowHeavyTopDown : kArrowSmallTopDown;
     }
     fi->transform().setLocalPosition(indicator);
     if (auto* a = fi->arrow.get()) a->transform().setLocalPosition(arrow);

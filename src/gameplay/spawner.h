@@ -22,6 +22,13 @@ class spawner : public ComponentT<spawner> {
     static constexpr float kMinFinishDistance = 150;
     static constexpr int kMaxShareOfFinish = 3;  // vehicles per finish point
     static constexpr float kLocatorHeight = 80;
+    // The finish arrow's place in the indicator's frame. Third person: above the roof and
+    // under the camera's eye. Top-down: low enough to be seen beside the vehicle, clear of
+    // the display's top edge.
+    static inline const Vec3 kArrowSmall{0, 3.2f, 0};
+    static inline const Vec3 kArrowHeavy{0, 6.0f, 0};
+    static inline const Vec3 kArrowSmallTopDown{0, 16, 0};
+    static inline const Vec3 kArrowHeavyTopDown{0, 20, 0};
 
     std::vector<int> rdmvehPool;
     int deviderSmallBig = 0;

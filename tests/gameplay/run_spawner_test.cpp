@@ -221,16 +221,18 @@ TEST(Spawner, ArrowOffsetsFollowVehicleSizeAndCameraMode) {
     EXPECT_EQ(s.finInd->transform().GetSiblingIndex(), 3);
     const bool heavy = s.rdmveh > 34;
     EXPECT_EQ(s.finInd->transform().localPosition(), heavy ? Vec3(0) : Vec3(0, 0, -1));
-    EXPECT_EQ(arrow.localPosition(), heavy ? Vec3(0, 4.5f, 1.5f) : Vec3(0, 3, 3));
+    const Vec3 over = heavy ? tv::spawner::kArrowHeavy : tv::spawner::kArrowSmall;
+    EXPECT_EQ(arrow.localPosition(), over);
     // Top-down during the trip: the arrow moves in the next frame, not at the next spawn.
     w.L.shell->updateCameraType(1);
     w.step();
     EXPECT_EQ(s.finInd->transform().localPosition(), Vec3(0));
-    EXPECT_EQ(arrow.localPosition(), heavy ? Vec3(0, 25, 2) : Vec3(0, 22, 2));
+    EXPECT_EQ(arrow.localPosition(),
+              heavy ? tv::spawner::kArrowHeavyTopDown : tv::spawner::kArrowSmallTopDown);
     EXPECT_FALSE(w.L.cameraMonitor->updated);
     w.L.shell->updateCameraType(0);
     w.step();
-    EXPECT_EQ(arrow.localPosition(), heavy ? Vec3(0, 4.5f, 1.5f) : Vec3(0, 3, 3));
+    EXPECT_EQ(arrow.localPosition(), over);
 }
 
 // The same clock gives the same run: spawns, vehicles, finishes and every replayed pose.
