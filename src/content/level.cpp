@@ -20,6 +20,7 @@
 #include "shell/MenuKeys.h"
 #include "shell/WorldMonitor.h"
 #include "shell/minimapCamera.h"
+#include "shell/minimapGuide.h"
 #include "vehicles/DrivingControls.h"
 #include "vehicles/arrowIndicator.h"
 #include "vehicles/arrowLean.h"
@@ -91,6 +92,23 @@ MeshPtr finishArrowMesh() {
     for (Vec3& p : m.positions) p.y -= kRidge * 0.5f;
     m.name = "finish arrow";
     return makeMesh(std::move(m));
+}
+
+// A marker of the minimap: an arrowhead along +z on a dark rim, facing up for the camera
+// above (the finish beyond the map's edge in the locator's green, the driven vehicle white).
+MeshPtr mapArrowMesh(float size, const Color& fill, const Color& rim) {
+    MeshBuilder mb;
+    const Vec3 up(0, 1, 0);
+    auto head = [&](float s, float y, const Color& c) {
+        const Vec3 tip(0, y, 5.5f * s), l(-5 * s, y, -3.5f * s), r(5 * s, y, -3.5f * s);
+        const Vec3 notch(0, y, -1.2f * s);
+        const Vec3 right[3] = {tip, r, notch}, left[3] = {tip, notch, l};
+        mb.polygon(right, 3, up, c);
+        mb.polygon(left, 3, up, c);
+    };
+    head(size * 1.35f, -0.3f, rim);
+    head(size, 0, fill);
+    return mb.build("map arrow");
 }
 
 }  // namespace
@@ -191,6 +209,41 @@ GameLevel buildGameLevel(Scene& scene) {
     L.arrowHider = hider->AddComponent<arrowIndicator>();
     L.arrowHider->Spawner = L.spawn;
     L.arrowHider->meshRenderer = L.city.finishMarker;
+
+    // The minimap's way to the finish: the route line and the marker at the map's edge.
+    {
+        GameObject* guideGo = scene.CreateGameObject("minimapGuide", lc);
+        L.guide = guideGo->AddComponent<minimapGuide>();
+        L.guide->miniCam = L.shell.minimap;
+        L.guide->Spawner = L.spawn;
+        L.guide->roads = L.city.roads;
+        GameObject* line = scene.CreateGameObject("Route Line", &guideGo->transform());
+        line->setLayer(Camera::kMinimapLayer);
+        auto* lr = line->AddComponent<Renderer>();
+        lr->castShadows = false;
+        auto lm = std::make_shared<Material>();
+        lm->name = "Route Line";
+        lm->unlit = true;
+        lr->setSharedMaterial(lm);
+        line->SetActive(false);
+        L.guide->routeLine = lr;
+        GameObject* marker = scene.CreateGameObject("Finish Edge Marker", &guideGo->transform());
+        marker->setLayer(Camera::kMinimapLayer);
+        auto* mr = marker->AddComponent<Renderer>();
+        mr->mesh = mapArrowMesh(1.0f, Color(0.25f, 1.0f, 0.4f), Color(0.02f, 0.2f, 0.06f));
+        mr->castShadows = false;
+        mr->setSharedMaterial(lm);
+        marker->SetActive(false);
+        L.guide->edgeMarker = marker;
+        GameObject* you = scene.CreateGameObject("Vehicle Map Marker", &guideGo->transform());
+        you->setLayer(Camera::kMinimapLayer);
+        auto* yr = you->AddComponent<Renderer>();
+        yr->mesh = mapArrowMesh(0.85f, Color(1, 1, 1), Color(0.05f, 0.05f, 0.1f));
+        yr->castShadows = false;
+        yr->setSharedMaterial(lm);
+        you->SetActive(false);
+        L.guide->vehicleMarker = you;
+    }
 
     // The menus answer the keyboard too.
     gm->gameObject().AddComponent<MenuKeys>()->gameMonitor = gm;

@@ -15,6 +15,7 @@ class VehsMonitor;
 class spawner;
 class finishIndicator;
 class arrowIndicator;
+class minimapGuide;
 
 struct GameLevel {
     ShellScene shell;
@@ -23,6 +24,7 @@ struct GameLevel {
     spawner* spawn = nullptr;
     finishIndicator* indicator = nullptr;
     arrowIndicator* arrowHider = nullptr;
+    minimapGuide* guide = nullptr;
     std::vector<GameObject*> templates;  // by vehicle index
 };
 

@@ -349,6 +349,7 @@ ShellScene buildShell(Scene& scene) {
         cam->targetTexture->name = "minimap";
     }
     out.minimap = miniGo->AddComponent<minimapCamera>();
+    out.minimap->turnWith = camGo;
 
     // ---- level controller: the run's objects ----
     GameObject* level = scene.CreateGameObject("levelController");

@@ -1,6 +1,7 @@
 #include "shell/minimapCamera.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tv {
 
@@ -23,6 +24,14 @@ void minimapCamera::Update() {
     p.x = std::clamp(p.x, minX, maxX);
     p.z = std::clamp(p.z, minZ, maxZ);
     tr.setPosition(p);
+    if (GameObject* view = turnWith.get()) {
+        // The view's heading on the ground; looking straight down, its top edge gives it.
+        const Transform& vt = view->transform();
+        Vec3 h = vt.forward();
+        if (h.x * h.x + h.z * h.z < 0.01f) h = vt.up();
+        if (h.x * h.x + h.z * h.z > 1e-6f)
+            tr.setRotation(quatFromEuler(Vec3(90, glm::degrees(std::atan2(h.x, h.z)), 0)));
+    }
 }
 
 }  // namespace tv

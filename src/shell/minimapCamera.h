@@ -1,6 +1,6 @@
 #pragma once
-// Minimap camera: closes a share of the distance to the active vehicle every frame and stays
-// over the city.
+// Minimap camera: closes a share of the distance to the active vehicle every frame, stays
+// over the city and turns with the main view.
 #include "platform/scene.h"
 
 namespace tv {
@@ -12,6 +12,9 @@ class minimapCamera : public ComponentT<minimapCamera> {
     float minX = -476.5f, maxX = 140.5f;
     float minZ = -215.0f, maxZ = 100.0f;
     static constexpr float kHeight = 86.0f;
+    // The map turns with this camera: up on the map is where the main view looks, so a
+    // turn on the map is the same turn on the screen. Unset, the map keeps north up.
+    Ref<GameObject> turnWith;
 
     void Start() override;
     void Update() override;

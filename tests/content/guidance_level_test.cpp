@@ -1,5 +1,5 @@
 // Guidance on the real city: the finish arrow over the driven vehicle, seen through the real
-// camera and display.
+// camera and display, and the minimap's route and finish marker.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +11,12 @@
 #include "content/level.h"
 #include "gameplay/VehsMonitor.h"
 #include "gameplay/spawner.h"
+#include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "shell/GameMonitor.h"
+#include "shell/minimapCamera.h"
+#include "shell/minimapGuide.h"
 #include "test_support.h"
 #include "vehicles/CarTypes.h"
 #include "vehicles/finishIndicator.h"
@@ -132,6 +135,187 @@ TEST(GuidanceLevel, ArrowStaysClearOfTheVehicleAndTheDisplayInBothCameraModes) {
         }
         EXPECT_EQ(kinds.size(), 2u) << "small and heavy vehicles were both driven";
     }
+}
+
+// A segment in the ground plane against a box's footprint (slab test).
+bool crossesFootprint(const Vec3& a, const Vec3& b, const Bounds& box, float shrink) {
+    const Vec2 lo(box.min.x + shrink, box.min.z + shrink),
+        hi(box.max.x - shrink, box.max.z - shrink);
+    if (lo.x >= hi.x || lo.y >= hi.y) return false;
+    const Vec2 p(a.x, a.z), d(b.x - a.x, b.z - a.z);
+    float t0 = 0, t1 = 1;
+    for (int k = 0; k < 2; ++k) {
+        if (std::fabs(d[k]) < 1e-6f) {
+            if (p[k] <= lo[k] || p[k] >= hi[k]) return false;
+            continue;
+        }
+        float u = (lo[k] - p[k]) / d[k], w = (hi[k] - p[k]) / d[k];
+        if (u > w) std::swap(u, w);
+        t0 = std::max(t0, u);
+        t1 = std::min(t1, w);
+        if (t0 >= t1) return false;
+    }
+    return true;
+}
+
+float distanceToLine(const std::vector<Vec3>& line, const Vec3& p) {
+    float best = 1e9f;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        const Vec2 a(line[i].x, line[i].z), b(line[i + 1].x, line[i + 1].z), q(p.x, p.z);
+        const Vec2 ab = b - a;
+        const float l2 = glm::dot(ab, ab);
+        const float t = l2 > 0 ? std::clamp(glm::dot(q - a, ab) / l2, 0.0f, 1.0f) : 0.0f;
+        best = std::min(best, glm::length(a + ab * t - q));
+    }
+    return best;
+}
+
+// The driven vehicle held in place by hand from here on, at p facing `heading`.
+void placeCar(Game& g, const Vec3& p, const Vec3& heading) {
+    GameObject* car = g.car();
+    auto* body = car->GetComponent<Rigidbody>();
+    body->setIsKinematic(true);
+    car->transform().setPositionAndRotation(p, lookRotation(Vec3(heading.x, 0, heading.z)));
+}
+
+// The finish anywhere round the map: the marker sits on the map's edge (inset by its own
+// size), on the line from the vehicle to the finish, pointing at the finish; once the finish
+// is on the map the marker goes and the finish's own locator shows.
+TEST(GuidanceLevel, MinimapHoldsAnOffMapFinishAtItsEdgePointingTheWay) {
+    Game g(777);
+    minimapGuide& guide = *g.L.guide;
+    finishIndicator& fi = *g.L.indicator;
+    GameObject* marker = guide.edgeMarker.get();
+    ASSERT_NE(marker, nullptr);
+    Camera& map = *g.L.shell.minimap->GetComponent<Camera>();
+    // Somewhere in the middle of town, so the map is centred on the vehicle.
+    placeCar(g, Vec3(-170, g.car()->transform().position().y, -60), Vec3(1, 0, 1));
+    g.w.run(2.0f);
+    GameObject* aim = g.w.scene->CreateGameObject("aim");
+    fi.target = aim;
+    const float half = map.orthographicSize;
+    const Vec3 c = g.L.shell.minimap->transform().position();
+    const Vec3 right =
+        glm::normalize(Vec3(map.transform().right().x, 0, map.transform().right().z));
+    const Vec3 up = glm::normalize(Vec3(map.transform().up().x, 0, map.transform().up().z));
+    struct Case {
+        Vec2 onMap;  // (m) the finish in the map's frame: right, up
+        bool marker;
+    } cases[] = {{{0, 300}, true},  {{250, 250}, true}, {{400, -30}, true}, {{-80, -500}, true},
+                 {{-70, 10}, true}, {{0, 62}, true},    {{20, -30}, false}, {{0, 50}, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE("finish at " + std::to_string(k.onMap.x) + ", " + std::to_string(k.onMap.y));
+        aim->transform().setPosition(c + right * k.onMap.x + up * k.onMap.y);
+        g.w.frames(2);
+        ASSERT_EQ(marker->activeSelf(), k.marker);
+        if (!k.marker) continue;
+        // In the map's picture: 0..1 across, y up.
+        const Vec3 m = map.WorldToViewportPoint(marker->transform().position());
+        const Vec3 f = map.WorldToViewportPoint(aim->transform().position());
+        const Vec3 v = map.WorldToViewportPoint(g.car()->transform().position());
+        const float edge = 0.5f - minimapGuide::kEdgeInset / (2 * half);
+        EXPECT_NEAR(std::max(std::fabs(m.x - 0.5f), std::fabs(m.y - 0.5f)), edge, 0.005f)
+            << "on the edge";
+        const Vec2 toFinish = glm::normalize(Vec2(f) - Vec2(v));
+        const Vec2 toMarker = glm::normalize(Vec2(m) - Vec2(v));
+        EXPECT_GT(glm::dot(toFinish, toMarker), 0.9995f) << "between the vehicle and the finish";
+        const Vec3 tip = map.WorldToViewportPoint(marker->transform().position() +
+                                                  marker->transform().forward() * 10.0f);
+        EXPECT_GT(glm::dot(glm::normalize(Vec2(tip) - Vec2(m)), toFinish), 0.9995f)
+            << "pointing at the finish";
+    }
+}
+
+// Real trips: the route runs along the streets from the vehicle to the finish; driving along
+// it keeps it; leaving it by another street, or turning round on it, brings a new one from
+// where the vehicle is, and the drawn line follows.
+TEST(GuidanceLevel, RouteFollowsTheStreetsAndIsFoundAgainWhenTheVehicleLeavesIt) {
+    Game g(31337);
+    minimapGuide& guide = *g.L.guide;
+    const auto* blocks = g.L.city.root->GetComponent<Occluders>();
+    ASSERT_NE(blocks, nullptr);
+    ASSERT_GT(blocks->boxes.size(), 100u);
+    Renderer* line = guide.routeLine.get();
+    auto throughBlocks = [&](const std::vector<Vec3>& r) {
+        int n = 0;
+        for (std::size_t i = 0; i + 1 < r.size(); ++i)
+            for (const Bounds& b : blocks->boxes) n += crossesFootprint(r[i], r[i + 1], b, 0.5f);
+        return n;
+    };
+    for (int trip = 0; trip < 4; ++trip) {
+        SCOPED_TRACE("trip " + std::to_string(trip));
+        g.w.frames(2);
+        const std::vector<Vec3> r = guide.route();
+        ASSERT_GE(r.size(), 2u);
+        const Vec3 finish = g.L.spawn->specficfinisher->transform().position();
+        EXPECT_LT(glm::distance(Vec2(r.back().x, r.back().z), Vec2(finish.x, finish.z)), 0.01f);
+        EXPECT_LT(distanceToLine(r, g.car()->transform().position()), 12.0f);
+        EXPECT_GT(RoadGraph::length(r), 140.0f) << "finishes are at least 150 away";
+        EXPECT_EQ(throughBlocks(r), 0);
+        EXPECT_TRUE(line->gameObject().activeSelf());
+        g.finishTrip();
+    }
+
+    // Along the line, 4 m a frame-step: the same route, and the line starts at the vehicle.
+    const int found = guide.routesFound();
+    std::vector<Vec3> r = guide.route();
+    float along = 0;
+    Vec3 at = r[0];
+    for (std::size_t i = 0; i + 1 < r.size() && along < 120; ++i) {
+        const Vec3 dir = r[i + 1] - r[i];
+        const float len = glm::length(Vec2(dir.x, dir.z));
+        for (float s = 0; s < len; s += 4, along += 4) {
+            at = r[i] + dir * (s / len);
+            placeCar(g, at, dir);
+            g.w.frames(6);
+        }
+    }
+    EXPECT_EQ(guide.routesFound(), found) << "kept while driven along";
+    auto nearestDrawn = [&](const Vec3& p) {
+        float best = 1e9f;
+        for (const Vec3& q : line->mesh->positions)
+            best = std::min(best, glm::length(Vec2(q.x - p.x, q.z - p.z)));
+        return best;
+    };
+    EXPECT_LT(nearestDrawn(at), 6.0f) << "the line starts at the vehicle";
+    EXPECT_GT(nearestDrawn(r[0]), 20.0f) << "and no longer shows the way behind it";
+
+    // Off along another street: a lane 40 to 80 m away, well clear of the route.
+    const RoadGraph& roads = *g.L.city.roads;
+    Vec3 off(0), offDir(0);
+    for (const RoadGraph::Lane& lane : roads.lanes()) {
+        for (std::size_t i = 0; i + 1 < lane.points.size() && offDir == Vec3(0); ++i) {
+            const Vec3 p = lane.points[i];
+            const float d = glm::length(Vec2(p.x - at.x, p.z - at.z));
+            if (d > 40 && d < 80 && distanceToLine(r, p) > 30) {
+                off = p;
+                offDir = lane.points[i + 1] - p;
+            }
+        }
+        if (offDir != Vec3(0)) break;
+    }
+    ASSERT_NE(offDir, Vec3(0));
+    placeCar(g, off, offDir);
+    g.w.run(1.5f);
+    EXPECT_EQ(guide.routesFound(), found + 1) << "found again from the other street";
+    r = guide.route();
+    EXPECT_LT(distanceToLine(r, off), 12.0f);
+    EXPECT_EQ(throughBlocks(r), 0);
+    EXPECT_LT(nearestDrawn(off), 6.0f) << "and drawn from there";
+
+    // Turned round on the line and driven back along it at 20 km/h.
+    ASSERT_GE(r.size(), 3u);
+    std::size_t k = 0;
+    for (float a = 0; k + 2 < r.size() && a < 40; ++k)
+        a += glm::length(Vec2(r[k + 1].x - r[k].x, r[k + 1].z - r[k].z));
+    Vec3 p = r[k];
+    const Vec3 back = glm::normalize(r[k - 1] - r[k]);
+    for (int f = 0; f < 150 && guide.routesFound() == found + 1; ++f) {
+        p += back * (5.5f / 60);
+        placeCar(g, p, back);
+        g.w.frames(1);
+    }
+    EXPECT_EQ(guide.routesFound(), found + 2) << "found again after turning round";
 }
 
 }  // namespace
