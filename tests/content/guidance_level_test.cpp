@@ -191,6 +191,15 @@ TEST(GuidanceLevel, MinimapHoldsAnOffMapFinishAtItsEdgePointingTheWay) {
     // Somewhere in the middle of town, so the map is centred on the vehicle.
     placeCar(g, Vec3(-170, g.car()->transform().position().y, -60), Vec3(1, 0, 1));
     g.w.run(2.0f);
+    // The map turns with the main view: where the view looks is up on the map.
+    {
+        const Vec3 look = g.cam().transform().forward();
+        const Vec3 p = g.car()->transform().position();
+        const Vec3 a = map.WorldToViewportPoint(p);
+        const Vec3 b =
+            map.WorldToViewportPoint(p + glm::normalize(Vec3(look.x, 0, look.z)) * 20.0f);
+        EXPECT_GT(glm::normalize(Vec2(b) - Vec2(a)).y, 0.999f);
+    }
     GameObject* aim = g.w.scene->CreateGameObject("aim");
     fi.target = aim;
     const float half = map.orthographicSize;
