@@ -14,6 +14,8 @@ void arrowLean::LateUpdate() {
     if (!parent || !cam) return;
     // In the arrow's own frame, so the lean follows the arrow's turn in the same frame.
     const Vec3 d = parent->InverseTransformDirection(cam->transform().position() - tr.position());
+    const float grow = std::clamp(glm::length(d) / fullSizeAt, 1.0f, maxGrowth);
+    tr.setLocalScale(Vec3(grow));
     const Vec3 flat(d.x, 0, d.z);
     const float across = glm::length(flat);
     if (across < 1e-3f) {
