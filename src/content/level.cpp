@@ -230,7 +230,7 @@ GameLevel buildGameLevel(Scene& scene) {
         GameObject* marker = scene.CreateGameObject("Finish Edge Marker", &guideGo->transform());
         marker->setLayer(Camera::kMinimapLayer);
         auto* mr = marker->AddComponent<Renderer>();
-        mr->mesh = mapArrowMesh(1.0f, Color(0.25f, 1.0f, 0.4f), Color(0.02f, 0.2f, 0.06f));
+        mr->mesh = mapArrowMesh(1.4f, Color(0.25f, 1.0f, 0.4f), Color(0.02f, 0.2f, 0.06f));
         mr->castShadows = false;
         mr->setSharedMaterial(lm);
         marker->SetActive(false);
@@ -238,7 +238,7 @@ GameLevel buildGameLevel(Scene& scene) {
         GameObject* you = scene.CreateGameObject("Vehicle Map Marker", &guideGo->transform());
         you->setLayer(Camera::kMinimapLayer);
         auto* yr = you->AddComponent<Renderer>();
-        yr->mesh = mapArrowMesh(0.85f, Color(1, 1, 1), Color(0.05f, 0.05f, 0.1f));
+        yr->mesh = mapArrowMesh(1.1f, Color(1, 1, 1), Color(0.05f, 0.05f, 0.1f));
         yr->castShadows = false;
         yr->setSharedMaterial(lm);
         you->SetActive(false);

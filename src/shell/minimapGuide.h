@@ -28,7 +28,7 @@ class minimapGuide : public ComponentT<minimapGuide> {
     static constexpr float kOffRouteTime = 0.4f;  // (s) ... for this long
     static constexpr float kWrongWayTime = 1.5f;  // (s) driving against the line this long
     static constexpr float kRetry = 1.0f;         // (s) between two searches for a way
-    static constexpr float kEdgeInset = 7;    // (m) the edge marker's centre from the map's edge
+    static constexpr float kEdgeInset = 10;   // (m) the edge marker's centre from the map's edge
     static constexpr float kLineHeight = 78;  // under the locators (80) and the edge marker
     static constexpr float kMarkerHeight = 82;
     static constexpr float kLineHalfWidth = 1.8f;  // (m) about 3 pixels of the map
