@@ -33,6 +33,9 @@ constexpr float kCityLocatorHeight = 80;  // the finish locator floats this far 
 constexpr float kSpawnHeight = 0.6f;
 
 // The hazard tags the vehicles react to.
+// The layer of the posts', trunks' and bollards' collider: thin things a camera looks past.
+constexpr int kCityPropsLayer = 9;
+
 inline const char* const kCityHazardTags[] = {"gas trap", "fuel trap", "death trap", "pool trap",
                                               "slow trap"};
 

@@ -167,6 +167,9 @@ GameLevel buildGameLevel(Scene& scene) {
     GameObject* spawnHolder = scene.CreateGameObject("Spawn Points", &spGo->transform());
     GameObject* finishHolder = scene.CreateGameObject("Finish Points", &spGo->transform());
     L.city = buildCity(scene, &spawnHolder->transform(), &finishHolder->transform());
+    // Lamp posts, trunks and bollards neither pull the camera in nor hide the vehicle.
+    if (CameraRig* rig = L.shell.cameraRig)
+        rig->blockingLayers = kDefaultRaycastLayers & ~(1u << kCityPropsLayer);
     // Day and night come from the city: its ground looks and its night lights (street lamps,
     // lit windows) replace the shell's stand-ins, which are folded into them.
     if (WorldMonitor* wm = L.shell.worldMonitor) {
