@@ -12,6 +12,7 @@
 #include "platform/sound_synth.h"
 #include "platform/trail.h"
 #include "platform/ui.h"
+#include "vehicles/KeyboardDriver.h"
 
 namespace tv::demo {
 
@@ -407,6 +408,7 @@ GameObject* build(Scene& s, const DemoOptions& o) {
     GameObject* player = addCar(s, &cars->transform(), {0, 0, -40}, 90, {0.95f, 0.45f, 0.05f});
     player->setName("Player Car");
     auto* drv = player->AddComponent<DemoDriver>();
+    player->AddComponent<KeyboardDriver>();  // no seat here: the keys move the axes themselves
     auto* engine = player->AddComponent<AudioSource>();
     engine->clip = synthClip("engine");
     engine->loop = true;

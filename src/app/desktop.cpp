@@ -127,7 +127,6 @@ int runDesktop(const Options& opts, const FrameHook& beforeFrame) {
         if (auto* audio = scene->system<AudioSystem>()) audio->setBackend(sound.get());
         scene->emplaceSystem<RenderSystem>(renderer.get());
         auto* ui = scene->emplaceSystem<UiInput>();
-        scene->emplaceSystem<KeyboardAxes>();
         (*builder)(*scene);
         if (opts.capture)
             if (Camera* cam = Camera::main(*scene)) cam->gameObject().AddComponent<screenShot>();

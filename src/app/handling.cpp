@@ -77,7 +77,10 @@ DriveRig::~DriveRig() = default;
 GameObject* DriveRig::spawn(int index, const Vec3& pos, float yawDeg) {
     GameObject* tmpl = buildVehicleTemplate(*scene_, index, templates_);
     if (!tmpl) return nullptr;
-    return scene_->Instantiate(*tmpl, pos, quatFromEuler(Vec3(0, yawDeg, 0)), &run_->transform());
+    GameObject* v =
+        scene_->Instantiate(*tmpl, pos, quatFromEuler(Vec3(0, yawDeg, 0)), &run_->transform());
+    run_->currentActveh = v;  // the one the keyboard and the seats drive
+    return v;
 }
 
 void DriveRig::hold(AxisTouchButton* b, bool on, bool& state) {

@@ -19,6 +19,7 @@
 #include "platform/render_backend.h"
 #include "platform/ui.h"
 #include "vehicles/AxisTouchButton.h"
+#include "vehicles/DriverSeat.h"
 
 namespace tv {
 
@@ -504,9 +505,38 @@ void ScriptRunner::release(Scene& scene, Held& h) {
 
 void ScriptRunner::applyHeld(Scene& scene) {
     // A value no on-screen button holds is set like a stick: every frame, before the physics
-    // steps read it.
-    for (const Held& h : held_)
-        if (h.key == Key::Unknown && !h.button) scene.platform().input.SetAxis(h.axis, h.value);
+    // steps read it. With a vehicle out it goes through the vehicle's seat, which keeps what
+    // held buttons give the other axis.
+    Input& in = scene.platform().input;
+    VehsMonitor* vm = scene.FindObjectOfType<VehsMonitor>(true);
+    DriverSeat* seat = DriverSeat::driven(vm);
+    DriverInput di;
+    const float v = in.GetAxis("Vertical");
+    di.steering = in.GetAxis("Horizontal");
+    di.throttle = std::max(v, 0.0f);
+    di.brake = std::max(-v, 0.0f);
+    di.isAcc = vm && vm->isAcc;
+    di.isBrk = vm && vm->isBrk;
+    bool sticks = false;
+    for (const Held& h : held_) {
+        if (h.key != Key::Unknown || h.button) continue;
+        if (!seat || (h.axis != "Horizontal" && h.axis != "Vertical")) {
+            in.SetAxis(h.axis, h.value);
+            continue;
+        }
+        sticks = true;
+        if (h.axis == "Horizontal") {
+            di.steering = h.value;
+        } else {
+            di.throttle = std::max(h.value, 0.0f);
+            di.brake = std::max(-h.value, 0.0f);
+            if (h.pedal) (h.value > 0 ? di.isAcc : di.isBrk) = true;
+        }
+    }
+    if (sticks)
+        seat->write(DriverWriter::Script, di);
+    else if (seat && seat->writer() == DriverWriter::Script)
+        seat->release(DriverWriter::Script, false);
 }
 
 bool ScriptRunner::run(Scene& scene, const ScriptCommand& c, const PictureFn& picture) {

@@ -18,6 +18,7 @@
 #include "vehicles/CarSelfRighting.h"
 #include "vehicles/CarUserControl.h"
 #include "vehicles/ColorChanger.h"
+#include "vehicles/DriverSeat.h"
 #include "vehicles/EasySuspension.h"
 #include "vehicles/RearWheelDrive.h"
 #include "vehicles/SkidTrail.h"
@@ -602,6 +603,8 @@ GameObject* buildVehicleTemplate(Scene& scene, int index, Transform* parent) {
             Vec3(d.bodySize.x * 0.3f, top + 0.3f, -d.bodySize.z * 0.3f), Vec3(0.03f, 0.6f, 0.03f),
             material("antenna", {0.1f, 0.1f, 0.1f}));
 
+    // Before the drive, so the drive finds it at creation.
+    root->AddComponent<DriverSeat>();
     auto* ev = root->AddComponent<CarEvents>();
     ev->explosion = explosion;
     ev->loud = d.loud;

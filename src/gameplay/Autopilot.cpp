@@ -5,7 +5,6 @@
 
 #include "gameplay/VehsMonitor.h"
 #include "gameplay/spawner.h"
-#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/platform.h"
@@ -13,6 +12,7 @@
 #include "vehicles/CarController.h"
 #include "vehicles/CarEvents.h"
 #include "vehicles/CarTypes.h"
+#include "vehicles/DriverSeat.h"
 #include "vehicles/RearWheelDrive.h"
 #include "vehicles/TrackerShadow.h"
 
@@ -926,26 +926,21 @@ float Autopilot::firstConflict(float vTarget, float offset, int steps, float* wh
 // ---- controls ----
 
 void Autopilot::setControls(float steer, float pedal) {
-    Input& in = platform().input;
-    in.SetAxis("Horizontal", steer);
-    in.SetAxis("Vertical", pedal);
-    if (VehsMonitor* vm = run.get()) {
-        vm->isAcc = pedal > 0;
-        vm->isBrk = pedal < 0;
-    }
-    driving_ = true;
+    DriverSeat* seat = DriverSeat::driven(run.get());
+    if (seat != seat_.get()) release();
+    if (!seat) return;
+    DriverInput in;
+    in.steering = std::clamp(steer, -1.0f, 1.0f);
+    in.throttle = std::clamp(pedal, 0.0f, 1.0f);
+    in.brake = std::clamp(-pedal, 0.0f, 1.0f);
+    in.isAcc = pedal > 0;
+    in.isBrk = pedal < 0;
+    if (seat->write(DriverWriter::Autopilot, in)) seat_ = seat;
 }
 
 void Autopilot::release() {
-    if (!driving_) return;
-    Input& in = platform().input;
-    in.SetAxis("Horizontal", 0);
-    in.SetAxis("Vertical", 0);
-    if (VehsMonitor* vm = run.get()) {
-        vm->isAcc = false;
-        vm->isBrk = false;
-    }
-    driving_ = false;
+    if (DriverSeat* seat = seat_.get()) seat->release(DriverWriter::Autopilot);
+    seat_ = nullptr;
 }
 
 void Autopilot::OnDisable() {

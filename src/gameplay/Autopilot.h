@@ -1,7 +1,7 @@
 #pragma once
 // A driver for the run's active vehicle: plans a route to the trip's finish, follows it by
-// pure pursuit and works the same controls a player's buttons do (the virtual axes
-// "Horizontal" and "Vertical" and the run controller's pedal flags). It slows for turns,
+// pure pursuit and writes the driven vehicle's DriverInput, the same controls a player's
+// buttons work. It slows for turns,
 // brakes or swerves for vehicles in its way and backs out when it is stuck. Long headless
 // runs, the simulation benchmark and the demo all drive with it.
 #include <memory>
@@ -12,6 +12,7 @@
 
 namespace tv {
 
+class DriverSeat;
 class Rigidbody;
 class TrackerShadow;
 class VehsMonitor;
@@ -188,7 +189,7 @@ class Autopilot : public ComponentT<Autopilot> {
     float reverseSteer_ = 0;
     int replans_ = 0;
     int reversals_ = 0;
-    bool driving_ = false;  // the controls are ours and must be given back
+    Ref<DriverSeat> seat_;  // the seat written last, given back at the trip's end
 };
 
 }  // namespace tv

@@ -13,30 +13,95 @@
 namespace tv {
 
 class VirtualAxis {
-public:
+  public:
     explicit VirtualAxis(std::string name) : name_(std::move(name)) {}
     const std::string& name() const { return name_; }
     float GetValue() const { return value_; }
     void Update(float v) { value_ = v; }
 
-private:
+  private:
     std::string name_;
     float value_ = 0;
 };
 
 enum class Key {
-    Unknown, Up, Down, Left, Right, W, A, S, D, Space, Escape, Enter, Tab, F11, F12, P, R, M, C,
-    Backspace, Shift, B, K, Count
+    Unknown,
+    Up,
+    Down,
+    Left,
+    Right,
+    W,
+    A,
+    S,
+    D,
+    Space,
+    Escape,
+    Enter,
+    Tab,
+    F11,
+    F12,
+    P,
+    R,
+    M,
+    C,
+    Backspace,
+    Shift,
+    B,
+    K,
+    Count
 };
 
+// A game pad's analogue inputs, dead-zoned by the backend: sticks -1..1 (+ right, + down),
+// triggers 0..1.
+enum class PadAxis { LeftX, LeftY, RightX, RightY, TriggerLeft, TriggerRight, Count };
+enum class PadButton {
+    South,
+    East,
+    West,
+    North,
+    Back,
+    Start,
+    LeftShoulder,
+    RightShoulder,
+    DpadUp,
+    DpadDown,
+    DpadLeft,
+    DpadRight,
+    Count
+};
+
+// What a player does at the wheel. Keys and pad inputs are bound to these.
+enum class DriveAction { Throttle, Reverse, SteerLeft, SteerRight, Count };
+const char* actionName(DriveAction a);  // "throttle", "reverse", "steer left", "steer right"
+
+// One row of the binding table: a key, one half of a pad axis, or a pad button.
+struct Binding {
+    enum class Source { Key, PadAxis, PadButton };
+    DriveAction action = DriveAction::Throttle;
+    Source source = Source::Key;
+    Key key = Key::Unknown;
+    PadAxis axis = PadAxis::LeftX;
+    float direction = 1;  // the half of the axis that counts: +1 or -1
+    PadButton button = PadButton::South;
+
+    static Binding ofKey(DriveAction a, Key k);
+    static Binding ofAxis(DriveAction a, PadAxis ax, float direction = 1);
+    static Binding ofButton(DriveAction a, PadButton b);
+    bool operator==(const Binding&) const = default;
+};
+
+// Arrows and WASD, Space for reverse; the left stick steers, the right trigger is the
+// throttle and the left one reverses.
+std::vector<Binding> defaultBindings();
+
 struct PointerEvent {
-    int id;        // finger or mouse button
-    Vec2 pos;      // in reference canvas units (1280 x 720)
-    bool down;     // pressed (true) or released (false)
+    int id;     // finger or mouse button
+    Vec2 pos;   // in reference canvas units (1280 x 720)
+    bool down;  // pressed (true) or released (false)
 };
 
 class Input {
-public:
+  public:
     // Reading an axis that does not exist creates it at 0.
     VirtualAxis& axis(std::string_view name);
     float GetAxis(std::string_view name) { return axis(name).GetValue(); }
@@ -57,13 +122,26 @@ public:
     // Mouse wheel steps this frame (positive away from the user); cleared by beginFrame.
     float wheel = 0;
 
-    // Game pad, already dead-zoned: -1..1.
-    float padSteer = 0, padThrottle = 0, padBrake = 0;
+    // Game pads, merged (the strongest axis, any button), already dead-zoned.
+    float pad(PadAxis a) const { return padAxes_[static_cast<int>(a)]; }
+    bool padButton(PadButton b) const { return padButtons_[static_cast<int>(b)]; }
+    void setPad(PadAxis a, float v) { padAxes_[static_cast<int>(a)] = v; }
+    void setPadButton(PadButton b, bool down) { padButtons_[static_cast<int>(b)] = down; }
+    void clearPad();
 
-private:
+    // The one binding table every driving input is read through (rebinding edits it).
+    std::vector<Binding> bindings = defaultBindings();
+    // Any key bound to the action is held.
+    bool ActionKey(DriveAction a) const;
+    // The strongest pad input bound to the action, 0..1 (a button counts 1).
+    float ActionPad(DriveAction a) const;
+
+  private:
     std::map<std::string, std::unique_ptr<VirtualAxis>, std::less<>> axes_;
     std::set<Key> held_, pressed_, released_;
     std::vector<PointerEvent> pointers_;
+    float padAxes_[static_cast<int>(PadAxis::Count)] = {};
+    bool padButtons_[static_cast<int>(PadButton::Count)] = {};
 };
 
 }  // namespace tv

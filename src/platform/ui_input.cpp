@@ -278,37 +278,4 @@ void UiInput::releaseAll() {
             if (auto* c = n.get()) c->OnPointerUp();
 }
 
-void KeyboardAxes::drive(Input& in, const char* name, float target, bool used, float dt, State& s) {
-    if (used) {
-        if (!s.driving) s.value = in.GetAxis(name);
-        s.driving = true;
-    } else if (!s.driving) {
-        return;
-    } else {
-        target = 0;
-    }
-    float step = responseSpeed * dt;
-    s.value =
-        s.value < target ? std::min(target, s.value + step) : std::max(target, s.value - step);
-    in.SetAxis(name, s.value);
-    if (!used && s.value == 0) s.driving = false;
-}
-
-void KeyboardAxes::beginFrame(Scene& scene) {
-    Input& in = scene.platform().input;
-    const float dt = scene.time().unscaledDeltaTime;
-    float kh = float(in.GetKey(Key::Right) || in.GetKey(Key::D)) -
-               float(in.GetKey(Key::Left) || in.GetKey(Key::A));
-    float kv = float(in.GetKey(Key::Up) || in.GetKey(Key::W)) -
-               float(in.GetKey(Key::Down) || in.GetKey(Key::S));
-    bool keysH =
-        in.GetKey(Key::Right) || in.GetKey(Key::D) || in.GetKey(Key::Left) || in.GetKey(Key::A);
-    bool keysV =
-        in.GetKey(Key::Up) || in.GetKey(Key::W) || in.GetKey(Key::Down) || in.GetKey(Key::S);
-    float padV = in.padThrottle - in.padBrake;
-    bool padH = in.padSteer != 0, padVUsed = padV != 0;
-    drive(in, "Horizontal", keysH ? kh : in.padSteer, keysH || padH, dt, h_);
-    drive(in, "Vertical", keysV ? kv : padV, keysV || padVUsed, dt, v_);
-}
-
 }  // namespace tv

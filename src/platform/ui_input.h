@@ -93,21 +93,4 @@ class UiInput : public SceneSystem {
     Ref<Dropdown> open_;
 };
 
-// Arrow keys / WASD and the game pad drive the virtual axes "Horizontal" and "Vertical",
-// ramping like the on-screen buttons. An axis is written only while its keys or stick are
-// in use (and while it returns to 0), so the on-screen buttons keep it otherwise.
-class KeyboardAxes : public SceneSystem {
-  public:
-    float responseSpeed = 3;  // axis change per second
-    void beginFrame(Scene& scene) override;
-
-  private:
-    struct State {
-        float value = 0;
-        bool driving = false;
-    };
-    void drive(Input& in, const char* name, float target, bool used, float dt, State& s);
-    State h_, v_;
-};
-
 }  // namespace tv

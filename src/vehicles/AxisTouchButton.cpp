@@ -4,6 +4,7 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/platform.h"
+#include "vehicles/DriverSeat.h"
 
 namespace tv {
 
@@ -41,6 +42,8 @@ void AxisTouchButton::Update() {
 
 void AxisTouchButton::OnPointerDown() {
     if (!m_PairedWith) FindPairedButton();
+    // A finger on a button takes the wheel from the keys (not from the autopilot).
+    if (DriverSeat* seat = DriverSeat::driven(vehsMonitor.get())) seat->take(DriverWriter::Buttons);
     if (acc || rev) {
         if (VehsMonitor* vm = vehsMonitor.get()) {
             if (acc)

@@ -12,6 +12,7 @@
 #include "vehicles/CarAudio.h"
 #include "vehicles/CarController.h"
 #include "vehicles/CarEvents.h"
+#include "vehicles/DriverSeat.h"
 #include "vehicles/TrackerShadow.h"
 #include "vehicles/WheelEffects.h"
 
@@ -22,6 +23,7 @@ void CarUserControl::Awake() {
     carAudio = GetComponent<CarAudio>();
     trackershadow = GetComponent<TrackerShadow>();
     carEvents = GetComponent<CarEvents>();
+    seat = GetComponent<DriverSeat>();
     GameObject& root = transform().root()->gameObject();
     worldMonitor = root.GetComponent<WorldMonitor>();
     vehsMonitor = root.GetComponent<VehsMonitor>();
@@ -55,6 +57,7 @@ void CarUserControl::FixedUpdate() {
 
     CarController* car = m_Car.get();
     if (car && !(ts && ts->noControl)) {
+        if (DriverSeat* ds = seat.get()) ds->feed();
         Input& in = platform().input;
         const float h = in.GetAxis("Horizontal");
         const float v = in.GetAxis("Vertical");
@@ -130,6 +133,7 @@ void CarUserControl::OnCloned(const CloneMap& m) {
     m.fix(carAudio);
     m.fix(trackershadow);
     m.fix(carEvents);
+    m.fix(seat);
     m.fix(worldMonitor);
     m.fix(vehsMonitor);
 }

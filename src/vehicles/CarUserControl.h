@@ -1,5 +1,6 @@
 #pragma once
-// The driver of a vehicle: reads the virtual axes and the pedal flags each physics step,
+// The driver of a vehicle: reads the virtual axes and the pedal flags (fed from the vehicle's
+// DriverSeat) each physics step,
 // drives CarController, picks drag and wheel braking, handles dirt and skids, and hands
 // the speed to the path recorder and the events component.
 #include "platform/scene.h"
@@ -10,6 +11,7 @@ class AudioSource;
 class CarAudio;
 class CarController;
 class CarEvents;
+class DriverSeat;
 class TrackerShadow;
 class VehsMonitor;
 class WorldMonitor;
@@ -25,6 +27,7 @@ class CarUserControl : public ComponentT<CarUserControl> {
     int dirted = 0;       // dirt level
     Ref<WorldMonitor> worldMonitor;
     Ref<VehsMonitor> vehsMonitor;
+    Ref<DriverSeat> seat;  // the vehicle's driver input; it feeds the axes read below
 
     void Awake() override;
     void FixedUpdate() override;

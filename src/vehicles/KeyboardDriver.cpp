@@ -5,83 +5,126 @@
 
 #include "gameplay/VehsMonitor.h"
 #include "platform/input.h"
+#include "platform/math.h"
+#include "platform/physics.h"
 #include "platform/platform.h"
-#include "platform/ui_input.h"
 
 namespace tv {
 
-void KeyboardDriver::driveAxis(const char* name, float target, bool held, AxisState& st, float dt) {
-    Input& in = platform().input;
-    if (held) {
-        st.driving = true;
-        in.SetAxis(name, moveTowards(in.GetAxis(name), target, responseSpeed * dt));
-    } else if (st.driving) {
-        // Released: back to the centre like a released button, then hands off.
-        float v = moveTowards(in.GetAxis(name), 0.0f, responseSpeed * dt);
-        in.SetAxis(name, v);
-        if (v == 0.0f) st.driving = false;
+float KeySteering::lockAt(float kmh) const {
+    const float v = std::fabs(kmh);
+    if (v <= fullLockBelow) return 1;
+    // The lateral grip a lock uses grows with the square of the speed.
+    const float r = fullLockBelow / v;
+    return std::max(minLock, r * r);
+}
+
+float KeySteering::step(int dir, float kmh, float dt) {
+    const float lock = lockAt(kmh);
+    const float target = static_cast<float>(dir) * lock;
+    if (dir != 0 && value * target >= 0 && std::fabs(target) > std::fabs(value)) {
+        const float u = std::clamp(std::fabs(kmh) / riseSpeed, 0.0f, 1.0f);
+        const float rise = riseAtRest + (riseAtSpeed - riseAtRest) * u;
+        value = moveTowards(value, target, lock / std::max(rise, 1e-3f) * dt);
+    } else {
+        // Released, reversed, or more lock than this speed allows: back quickly.
+        value = moveTowards(value, target, returnRate * dt);
     }
+    return value;
+}
+
+DriverSeat* KeyboardDriver::target() const {
+    if (DriverSeat* s = seat.get()) return s;
+    return DriverSeat::driven(vehsMonitor.get());
 }
 
 void KeyboardDriver::Update() {
     Input& in = platform().input;
     const float dt = scene().time().deltaTime;
-    auto pad = [&](float v) { return std::fabs(v) > padDeadZone ? v : 0.0f; };
-    // The desktop may already ramp the axes from the same keys; two rampers would double the
-    // speed, so then only the pedal flags are ours (and Space, which it does not know, is off).
-    const bool axesElsewhere = scene().system<KeyboardAxes>() != nullptr;
+    using A = DriveAction;
+    const bool accKey = in.ActionKey(A::Throttle), brkKey = in.ActionKey(A::Reverse);
+    const bool leftKey = in.ActionKey(A::SteerLeft), rightKey = in.ActionKey(A::SteerRight);
+    const float padAcc = in.ActionPad(A::Throttle), padBrk = in.ActionPad(A::Reverse);
+    const float padSteer = in.ActionPad(A::SteerRight) - in.ActionPad(A::SteerLeft);
+    const bool used =
+        accKey || brkKey || leftKey || rightKey || padAcc > 0 || padBrk > 0 || padSteer != 0;
 
-    const float padAcc = std::max(0.0f, pad(in.padThrottle));
-    const float padBrk = std::max(0.0f, pad(in.padBrake));
-    const bool accKey = in.GetKey(Key::Up) || in.GetKey(Key::W);
-    const bool brkKey =
-        in.GetKey(Key::Down) || in.GetKey(Key::S) || (!axesElsewhere && in.GetKey(Key::Space));
-    const bool acc = accKey || padAcc > 0;
-    const bool brk = brkKey || padBrk > 0;
-
-    if (!axesElsewhere) {
-        const bool left = in.GetKey(Key::Left) || in.GetKey(Key::A);
-        const bool right = in.GetKey(Key::Right) || in.GetKey(Key::D);
-        const float padSteer = pad(in.padSteer);
-        if (padSteer != 0.0f) {
-            // An analogue stick sets the axis directly: it is already smooth.
-            in.SetAxis("Horizontal", padSteer);
-            steer_.driving = true;
-        } else {
-            driveAxis("Horizontal", float(right) - float(left), left || right, steer_, dt);
-        }
-        if (padAcc > 0 || padBrk > 0) {
-            in.SetAxis("Vertical", (accKey ? 1.0f : padAcc) - (brkKey ? 1.0f : padBrk));
-            pedal_.driving = true;
-        } else {
-            driveAxis("Vertical", float(acc) - float(brk), acc || brk, pedal_, dt);
-        }
+    DriverSeat* s = target();
+    if (holding_ && holding_.get() != s) releaseSeat();  // a new vehicle: begin afresh
+    if (holding_ && holding_->writer() != DriverWriter::Keys) {
+        holding_ = nullptr;  // a button (or a machine) has taken it since
+        input_ = DriverInput{};
     }
-
-    // Flags follow our own presses and releases only, as a button's would.
-    if (VehsMonitor* vm = vehsMonitor.get()) {
-        if (acc != accHeld_) vm->isAcc = acc;
-        if (brk != brkHeld_) vm->isBrk = brk;
+    // The hand that moved last drives: the keys take the seat when they start being used, or
+    // when nobody holds it.
+    const bool start = used && (!wasUsed_ || (s && s->writer() == DriverWriter::None));
+    wasUsed_ = used;
+    if (s && !holding_ && start && s->take(DriverWriter::Keys)) {
+        holding_ = s;
+        input_ = s->input;  // carry on from where the buttons left the controls
+        steering.value = input_.steering;
     }
-    accHeld_ = acc;
-    brkHeld_ = brk;
+    if (s) axesHeld_ = false;
+    if (s ? !holding_ : !axesHeld_ && !used) return;
+
+    float kmh = 0;
+    if (s)
+        if (const Rigidbody* rb = s->GetComponent<Rigidbody>())
+            kmh = glm::dot(rb->velocity(), s->transform().forward()) * 3.6f;
+    if (padSteer != 0 || stickSteers_) {
+        steering.value = padSteer;  // a stick is already smooth, and centres itself
+        stickSteers_ = padSteer != 0;
+    } else {
+        steering.step(int(rightKey) - int(leftKey), kmh, dt);
+    }
+    input_.steering = steering.value;
+    auto pedal = [&](float now, bool key, float padValue) {
+        if (key) return moveTowards(now, 1.0f, pedalRise * dt);
+        return padValue;
+    };
+    input_.throttle = pedal(input_.throttle, accKey, padAcc);
+    input_.brake = pedal(input_.brake, brkKey, padBrk);
+    input_.isAcc = accKey || padAcc > 0;
+    input_.isBrk = brkKey || padBrk > 0;
+
+    const bool idle = !used && input_.steering == 0;
+    if (DriverSeat* h = holding_.get()) {
+        if (idle) {
+            releaseSeat();
+        } else {
+            h->write(DriverWriter::Keys, input_);
+        }
+    } else if (!s) {
+        // Each axis only while its own keys or stick use it, and once more to centre it.
+        const bool steerUsed = leftKey || rightKey || padSteer != 0 || input_.steering != 0;
+        const bool pedalUsed = accKey || brkKey || padAcc > 0 || padBrk > 0;
+        if (steerUsed || steerHeld_) in.SetAxis("Horizontal", input_.steering);
+        if (pedalUsed || pedalHeld_) in.SetAxis("Vertical", input_.vertical());
+        steerHeld_ = steerUsed;
+        pedalHeld_ = pedalUsed;
+        axesHeld_ = steerHeld_ || pedalHeld_;
+    }
+}
+
+void KeyboardDriver::releaseSeat() {
+    if (DriverSeat* h = holding_.get()) h->release(DriverWriter::Keys);
+    holding_ = nullptr;
+    input_ = DriverInput{};
+    steering.value = 0;
 }
 
 void KeyboardDriver::OnDisable() {
+    releaseSeat();
     Input& in = platform().input;
-    if (steer_.driving) in.SetAxis("Horizontal", 0);
-    if (pedal_.driving) in.SetAxis("Vertical", 0);
-    steer_ = {};
-    pedal_ = {};
-    if (VehsMonitor* vm = vehsMonitor.get()) {
-        if (accHeld_) vm->isAcc = false;
-        if (brkHeld_) vm->isBrk = false;
-    }
-    accHeld_ = brkHeld_ = false;
+    if (steerHeld_) in.SetAxis("Horizontal", 0);
+    if (pedalHeld_) in.SetAxis("Vertical", 0);
+    axesHeld_ = steerHeld_ = pedalHeld_ = false;
 }
 
 void KeyboardDriver::OnCloned(const CloneMap& m) {
     m.fix(vehsMonitor);
+    m.fix(seat);
+    holding_ = nullptr;
 }
 
 }  // namespace tv

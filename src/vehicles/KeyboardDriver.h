@@ -1,32 +1,59 @@
 #pragma once
-// Keyboard and game pad as a second set of driving buttons: arrows or WASD steer and
-// throttle, Space reverses. They move the same virtual axes as the on-screen buttons, at the
-// same speed, and raise and lower the same pedal flags, but only on their own presses, so a
-// held on-screen button is never overridden by an idle keyboard. Where the desktop's own
-// KeyboardAxes already ramps the axes, only the pedal flags are set here.
+// The keyboard and game-pad mapper: reads the binding table and writes the driven vehicle's
+// DriverInput while its keys or pad are in use, so a held on-screen button is never
+// overridden by an idle keyboard. Keys are on or off, so steering by key is shaped here
+// (KeySteering); a stick and the triggers are proportional and go through as they are.
+// With no vehicle to drive (a demo scene), the virtual axes are written directly.
 #include "platform/scene.h"
+#include "vehicles/DriverSeat.h"
 
 namespace tv {
 
 class VehsMonitor;
 
+// Steering from two keys, as a person expects it: the wheels turn at once from rest, come
+// back to straight within a fraction of a second of release, and at speed a key gives only
+// the lock the tyres can use, reached more slowly, so a tap corrects the line by a few
+// degrees and a held key still takes a corner.
+struct KeySteering {
+    float fullLockBelow = 20;  // (km/h) full lock is given up to this speed
+    float minLock = 0.1f;      // share of full lock that always remains, however fast
+    float riseAtRest = 0.1f;   // (s) from straight to the lock at a standstill
+    float riseAtSpeed = 0.4f;  // (s) from straight to the lock at riseSpeed and above
+    float riseSpeed = 40;      // (km/h)
+    float returnRate = 6;      // (per s) back towards straight on release or reversal
+
+    float value = 0;  // the steering, -1..1
+
+    // The lock (0..1) a key gives at `kmh`.
+    float lockAt(float kmh) const;
+    // One step: dir -1 left, 0 released, +1 right. Returns the new value.
+    float step(int dir, float kmh, float dt);
+};
+
 class KeyboardDriver : public ComponentT<KeyboardDriver> {
   public:
-    Ref<VehsMonitor> vehsMonitor;  // pedal flags
-    float responseSpeed = 3;       // axis units per second, as the on-screen buttons
-    float padDeadZone = 0.15f;
+    Ref<VehsMonitor> vehsMonitor;  // its driven vehicle's seat is written
+    Ref<DriverSeat> seat;          // or this one, when set (a test rig)
+    KeySteering steering;
+    float pedalRise = 6;  // (per s) a throttle or reverse key's ramp to full
 
     void Update() override;
     void OnDisable() override;
     void OnCloned(const CloneMap& m) override;
 
+    // The input the keys and pad give now (also when the seat is not ours).
+    const DriverInput& input() const { return input_; }
+
   private:
-    struct AxisState {
-        bool driving = false;  // this driver moved the axis and has not brought it back yet
-    };
-    void driveAxis(const char* name, float target, bool held, AxisState& st, float dt);
-    AxisState steer_, pedal_;
-    bool accHeld_ = false, brkHeld_ = false;
+    DriverSeat* target() const;
+    void releaseSeat();
+    DriverInput input_;
+    Ref<DriverSeat> holding_;  // the seat this mapper writes now
+    bool axesHeld_ = false;    // no seat: the axes are ours until centred
+    bool steerHeld_ = false, pedalHeld_ = false;
+    bool wasUsed_ = false;  // a key or the pad was in use last frame
+    bool stickSteers_ = false;
 };
 
 }  // namespace tv

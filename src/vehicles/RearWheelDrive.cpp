@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/render.h"
 #include "platform/wheel_collider.h"
+#include "vehicles/DriverSeat.h"
 #include "vehicles/TrackerShadow.h"
 
 namespace tv {
@@ -63,6 +64,7 @@ void RearWheelDrive::FixedUpdate() {
     // There is no driver control on this vehicle to write the recorded speed.
     if (TrackerShadow* ts = shadow_.get(); ts && ts->record && m_Rigidbody)
         ts->speed = static_cast<std::int32_t>(glm::length(m_Rigidbody->velocity()) * kMsToKph);
+    if (DriverSeat* ds = GetComponent<DriverSeat>()) ds->feed();
     Input& in = platform().input;
     Move(in.GetAxis("Horizontal"), in.GetAxis("Vertical"), in.GetAxis("Vertical"));
 }

@@ -955,7 +955,6 @@ TEST(Window, ShowsTheSceneAndTurnsKeysClicksAndFocusIntoInput) {
         gl::GlRenderer renderer(w.platform);
         w.scene->emplaceSystem<RenderSystem>(&renderer);
         auto* ui = w.scene->emplaceSystem<UiInput>();
-        w.scene->emplaceSystem<KeyboardAxes>();
         demo::build(*w.scene, demo::DemoOptions{demo::Variant::Run});
         auto* probe = w.scene->CreateGameObject("probe")->AddComponent<PauseProbe>();
         const int W = win->drawableWidth(), H = win->drawableHeight();

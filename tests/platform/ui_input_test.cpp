@@ -190,37 +190,6 @@ TEST(UiInput, CarouselPagesByArrowsAndSwipes) {
     EXPECT_EQ(pages, (std::vector<int>{1, 2, 1}));
 }
 
-TEST(KeyboardAxes, KeysRampTheAxesAndLetTheButtonsHaveThemBack) {
-    tvtest::World w;
-    w.scene->emplaceSystem<KeyboardAxes>();
-    Input& in = w.platform.input;
-    auto frames = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            in.beginFrame();
-            w.scene->step(1.0f / 60.0f);
-        }
-    };
-    in.setKey(Key::Right, true);
-    frames(10);
-    EXPECT_NEAR(in.GetAxis("Horizontal"), 0.5f, 0.01f) << "3 units a second";
-    frames(20);
-    EXPECT_FLOAT_EQ(in.GetAxis("Horizontal"), 1);
-    in.setKey(Key::Right, false);
-    in.setKey(Key::S, true);
-    frames(30);
-    EXPECT_FLOAT_EQ(in.GetAxis("Horizontal"), 0);
-    EXPECT_FLOAT_EQ(in.GetAxis("Vertical"), -1);
-    in.setKey(Key::S, false);
-    frames(40);
-    in.SetAxis("Vertical", 0.7f);  // an on-screen pedal
-    frames(5);
-    EXPECT_FLOAT_EQ(in.GetAxis("Vertical"), 0.7f) << "idle keys leave the axis alone";
-
-    in.padSteer = -0.5f;
-    frames(30);
-    EXPECT_FLOAT_EQ(in.GetAxis("Horizontal"), -0.5f);
-}
-
 TEST(CanvasMapping, ReferenceCanvasFitsTheView) {
     struct Case {
         float w, h, scale;

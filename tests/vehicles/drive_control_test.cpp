@@ -8,6 +8,7 @@
 #include "vehicles/AxisTouchButton.h"
 #include "vehicles/CarAudio.h"
 #include "vehicles/CarEvents.h"
+#include "vehicles/DriverSeat.h"
 #include "vehicles/DrivingControls.h"
 #include "vehicles/KeyboardDriver.h"
 #include "vehicles/TrackerShadow.h"
@@ -229,68 +230,156 @@ TEST(AxisTouchButton, DisablingOneOfAPairRemovesTheAxisAndTheOtherStaysHarmless)
     EXPECT_FLOAT_EQ(b.axis(), 1) << "re-enabled, it drives the axis again";
 }
 
-TEST(KeyboardDriver, KeysDriveTheAxesAndPedalsButNeverOverrideAHeldButton) {
-    ButtonWorld b;
-    auto* kb = b.w.scene->CreateGameObject("Keyboard")->AddComponent<KeyboardDriver>();
-    kb->vehsMonitor = b.run;
-    Input& in = b.w.platform.input;
+// The rig's game-screen keyboard driver and the seat of one car standing on the test ground.
+struct KeysWorld {
+    DriveWorld w;
+    Car car;
+    DriverSeat* seat;
+    KeysWorld() {
+        car = Car::spawn(w, tvtest::kSaloon);
+        seat = car.go->GetComponent<DriverSeat>();
+        w.rig->seconds(1);
+    }
+    Input& in() { return w.input(); }
+    float axis(const char* name) { return w.input().GetAxis(name); }
+};
 
-    in.setKey(Key::W, true);
-    b.w.frames(30);
-    EXPECT_FLOAT_EQ(b.axis(), 1);
-    EXPECT_TRUE(b.run->isAcc);
-    in.setKey(Key::W, false);
-    b.w.frames(1);
-    EXPECT_FALSE(b.run->isAcc);
-    b.w.frames(30);
-    EXPECT_FLOAT_EQ(b.axis(), 0);
+TEST(KeyboardDriver, KeysWriteTheDrivenSeatWhichFeedsTheAxesAndPedalFlags) {
+    KeysWorld k;
+    ASSERT_NE(k.seat, nullptr);
+    EXPECT_EQ(k.seat->writer(), DriverWriter::None);
 
-    in.setKey(Key::Space, true);
-    in.setKey(Key::Left, true);
-    b.w.frames(40);
-    EXPECT_FLOAT_EQ(b.axis(), -1);
-    EXPECT_TRUE(b.run->isBrk);
-    EXPECT_FLOAT_EQ(in.GetAxis("Horizontal"), -1);
-    in.setKey(Key::Space, false);
-    in.setKey(Key::Left, false);
-    b.w.frames(40);
-    EXPECT_FALSE(b.run->isBrk);
-    EXPECT_FLOAT_EQ(in.GetAxis("Horizontal"), 0);
+    k.in().setKey(Key::W, true);
+    k.w.rig->seconds(0.5f);
+    EXPECT_EQ(k.seat->writer(), DriverWriter::Keys);
+    EXPECT_FLOAT_EQ(k.seat->input.throttle, 1);
+    EXPECT_FLOAT_EQ(k.axis("Vertical"), 1);
+    EXPECT_TRUE(k.w.rig->run().isAcc);
+    EXPECT_GT(k.car.forward(), 0.5f) << "and the car drives off";
 
-    // An idle keyboard leaves the on-screen throttle alone.
-    b.acc->OnPointerDown();
-    b.w.frames(40);
-    EXPECT_FLOAT_EQ(b.axis(), 1);
-    EXPECT_TRUE(b.run->isAcc);
+    k.in().setKey(Key::W, false);
+    k.w.rig->frames(2);
+    EXPECT_EQ(k.seat->writer(), DriverWriter::None) << "idle keys give the seat back";
+    EXPECT_FALSE(k.w.rig->run().isAcc);
+    EXPECT_FLOAT_EQ(k.axis("Vertical"), 0);
 
-    // The pad's stick steers directly; its trigger is a pedal.
-    b.acc->OnPointerUp();
-    in.padSteer = 0.5f;
-    in.padThrottle = 0.8f;
-    b.w.frames(2);
-    EXPECT_FLOAT_EQ(in.GetAxis("Horizontal"), 0.5f);
-    EXPECT_FLOAT_EQ(b.axis(), 0.8f);
-    EXPECT_TRUE(b.run->isAcc);
-    in.padSteer = 0;
-    in.padThrottle = 0;
-    b.w.frames(40);
-    EXPECT_FALSE(b.run->isAcc);
-    EXPECT_FLOAT_EQ(in.GetAxis("Horizontal"), 0);
-    EXPECT_FLOAT_EQ(b.axis(), 0);
+    // Space is a second reverse key; the arrows are the same actions as WASD.
+    k.in().setKey(Key::Space, true);
+    k.in().setKey(Key::Left, true);
+    k.w.rig->seconds(0.5f);
+    EXPECT_FLOAT_EQ(k.seat->input.brake, 1);
+    EXPECT_TRUE(k.w.rig->run().isBrk);
+    EXPECT_FLOAT_EQ(k.axis("Vertical"), -1);
+    EXPECT_LT(k.axis("Horizontal"), -0.5f);
+    k.in().setKey(Key::Space, false);
+    k.in().setKey(Key::Left, false);
+    k.w.rig->seconds(0.3f);
+    EXPECT_EQ(k.seat->writer(), DriverWriter::None);
+    EXPECT_FALSE(k.w.rig->run().isBrk);
+    EXPECT_FLOAT_EQ(k.axis("Horizontal"), 0);
 }
 
-TEST(KeyboardDriver, LeavesTheAxesToTheDesktopsKeyboardAxesAndKeepsThePedals) {
-    ButtonWorld b;
-    b.w.scene->emplaceSystem<KeyboardAxes>();
-    auto* kb = b.w.scene->CreateGameObject("Keyboard")->AddComponent<KeyboardDriver>();
-    kb->vehsMonitor = b.run;
-    b.w.platform.input.setKey(Key::W, true);
-    b.w.frames(10);
-    EXPECT_NEAR(b.axis(), 0.5f, 1e-4f) << "one ramp at 3 a second, not two";
-    EXPECT_TRUE(b.run->isAcc);
-    b.w.platform.input.setKey(Key::W, false);
-    b.w.frames(1);
-    EXPECT_FALSE(b.run->isAcc);
+TEST(KeyboardDriver, TheHandThatMovedLastDrivesAndNoHandTakesTheSeatFromTheAutopilot) {
+    KeysWorld k;
+    // An idle keyboard leaves a held on-screen throttle alone.
+    k.w.rig->throttle(true);
+    k.w.rig->seconds(0.5f);
+    EXPECT_EQ(k.seat->writer(), DriverWriter::Buttons);
+    EXPECT_FLOAT_EQ(k.axis("Vertical"), 1);
+    EXPECT_TRUE(k.w.rig->run().isAcc);
+    EXPECT_FLOAT_EQ(k.seat->input.throttle, 1) << "the seat reads the buttons' axes back";
+
+    // Keys pressed now take over; the button pressed again takes it back.
+    k.in().setKey(Key::S, true);
+    k.w.rig->seconds(0.5f);
+    EXPECT_EQ(k.seat->writer(), DriverWriter::Keys);
+    EXPECT_FLOAT_EQ(k.car.cc->BrakeInput(), 1) << "the drive gets the keys, not the held button";
+    k.w.rig->throttle(false);
+    k.w.rig->throttle(true);
+    k.w.rig->seconds(0.8f);
+    EXPECT_EQ(k.seat->writer(), DriverWriter::Buttons);
+    EXPECT_FLOAT_EQ(k.axis("Vertical"), 1) << "the button's own ramp, from where the keys left it";
+    k.in().setKey(Key::S, false);
+    k.w.rig->throttle(false);
+
+    // A machine's seat is its own.
+    DriverInput cruise;
+    cruise.throttle = 0.4f;
+    cruise.isAcc = true;
+    ASSERT_TRUE(k.seat->write(DriverWriter::Autopilot, cruise));
+    k.in().setKey(Key::S, true);
+    k.w.rig->reverse(true);
+    k.w.rig->seconds(0.5f);
+    EXPECT_EQ(k.seat->writer(), DriverWriter::Autopilot);
+    EXPECT_FLOAT_EQ(k.car.cc->AccelInput(), 0.4f) << "what the drive was given";
+    EXPECT_TRUE(k.w.rig->run().isAcc);
+    EXPECT_FALSE(k.w.rig->run().isBrk) << "fed from the seat, not from the button";
+    k.w.rig->reverse(false);
+    k.in().setKey(Key::S, false);
+    k.seat->release(DriverWriter::Autopilot);
+    EXPECT_EQ(k.seat->writer(), DriverWriter::None);
+    EXPECT_FLOAT_EQ(k.axis("Vertical"), 0);
+    EXPECT_FALSE(k.w.rig->run().isAcc);
+}
+
+TEST(KeyboardDriver, StickAndTriggersAreProportionalThroughTheBindingTable) {
+    KeysWorld k;
+    k.in().setPad(PadAxis::LeftX, 0.5f);
+    k.in().setPad(PadAxis::TriggerRight, 0.8f);
+    k.w.rig->frames(2);
+    EXPECT_EQ(k.seat->writer(), DriverWriter::Keys);
+    EXPECT_FLOAT_EQ(k.axis("Horizontal"), 0.5f);
+    EXPECT_FLOAT_EQ(k.axis("Vertical"), 0.8f);
+    EXPECT_TRUE(k.w.rig->run().isAcc);
+    k.in().setPad(PadAxis::LeftX, -0.25f);
+    k.in().setPad(PadAxis::TriggerRight, 0);
+    k.in().setPad(PadAxis::TriggerLeft, 0.3f);
+    k.w.rig->frames(2);
+    EXPECT_FLOAT_EQ(k.axis("Horizontal"), -0.25f);
+    EXPECT_FLOAT_EQ(k.axis("Vertical"), -0.3f);
+    EXPECT_TRUE(k.w.rig->run().isBrk);
+    EXPECT_FALSE(k.w.rig->run().isAcc);
+    k.in().clearPad();
+    k.w.rig->frames(2);
+    EXPECT_EQ(k.seat->writer(), DriverWriter::None);
+
+    // Rebound: the table is the only place the keys are read from.
+    k.in().bindings = {Binding::ofKey(DriveAction::Throttle, Key::K),
+                       Binding::ofButton(DriveAction::Reverse, PadButton::South)};
+    k.in().setKey(Key::W, true);
+    k.w.rig->frames(5);
+    EXPECT_EQ(k.seat->writer(), DriverWriter::None) << "W is no longer bound";
+    k.in().setKey(Key::W, false);
+    k.in().setKey(Key::K, true);
+    k.w.rig->frames(30);
+    EXPECT_FLOAT_EQ(k.axis("Vertical"), 1);
+    k.in().setKey(Key::K, false);
+    k.in().setPadButton(PadButton::South, true);
+    k.w.rig->frames(30);
+    EXPECT_FLOAT_EQ(k.axis("Vertical"), -1);
+    EXPECT_TRUE(k.w.rig->run().isBrk);
+}
+
+TEST(KeyboardDriver, WithoutAVehicleKeysMoveTheAxesAndIdleKeysLeaveThemAlone) {
+    tvtest::World w;
+    w.scene->CreateGameObject("Keyboard")->AddComponent<KeyboardDriver>();
+    Input& in = w.platform.input;
+    in.setKey(Key::Right, true);
+    w.frames(10);
+    EXPECT_FLOAT_EQ(in.GetAxis("Horizontal"), 1) << "at a standstill the lock comes at once";
+    in.setKey(Key::Right, false);
+    in.setKey(Key::S, true);
+    w.frames(30);
+    EXPECT_FLOAT_EQ(in.GetAxis("Horizontal"), 0);
+    EXPECT_FLOAT_EQ(in.GetAxis("Vertical"), -1);
+    in.setKey(Key::S, false);
+    w.frames(5);
+    in.SetAxis("Vertical", 0.7f);  // an on-screen pedal
+    w.frames(5);
+    EXPECT_FLOAT_EQ(in.GetAxis("Vertical"), 0.7f) << "idle keys leave the axis alone";
+    in.setPad(PadAxis::LeftX, -0.5f);
+    w.frames(3);
+    EXPECT_FLOAT_EQ(in.GetAxis("Horizontal"), -0.5f);
 }
 
 TEST(DrivingControls, PointerPressesOnTheGameScreenDriveThePedalsAndSteering) {

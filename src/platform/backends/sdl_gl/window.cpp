@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/backends/sdl_gl/egl_context.h"
@@ -237,16 +238,38 @@ bool Window::pollEvents(Platform& platform, Scene& scene, UiInput* ui, const Can
                 break;
         }
     }
-    in.padSteer = in.padThrottle = in.padBrake = 0;
+    in.clearPad();
+    static constexpr std::pair<SDL_GameControllerAxis, PadAxis> kAxes[] = {
+        {SDL_CONTROLLER_AXIS_LEFTX, PadAxis::LeftX},
+        {SDL_CONTROLLER_AXIS_LEFTY, PadAxis::LeftY},
+        {SDL_CONTROLLER_AXIS_RIGHTX, PadAxis::RightX},
+        {SDL_CONTROLLER_AXIS_RIGHTY, PadAxis::RightY},
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, PadAxis::TriggerLeft},
+        {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, PadAxis::TriggerRight},
+    };
+    static constexpr std::pair<SDL_GameControllerButton, PadButton> kButtons[] = {
+        {SDL_CONTROLLER_BUTTON_A, PadButton::South},
+        {SDL_CONTROLLER_BUTTON_B, PadButton::East},
+        {SDL_CONTROLLER_BUTTON_X, PadButton::West},
+        {SDL_CONTROLLER_BUTTON_Y, PadButton::North},
+        {SDL_CONTROLLER_BUTTON_BACK, PadButton::Back},
+        {SDL_CONTROLLER_BUTTON_START, PadButton::Start},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, PadButton::LeftShoulder},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PadButton::RightShoulder},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, PadButton::DpadUp},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PadButton::DpadDown},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PadButton::DpadLeft},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PadButton::DpadRight},
+    };
     for (auto& [id, pad] : m.pads) {
-        float steer = deadZoned(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX));
-        float gas =
-            deadZoned(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT), 0.05f);
-        float brake =
-            deadZoned(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT), 0.05f);
-        if (std::abs(steer) > std::abs(in.padSteer)) in.padSteer = steer;
-        in.padThrottle = std::max(in.padThrottle, std::max(gas, 0.0f));
-        in.padBrake = std::max(in.padBrake, std::max(brake, 0.0f));
+        for (auto [sdl, axis] : kAxes) {
+            const bool trigger = axis == PadAxis::TriggerLeft || axis == PadAxis::TriggerRight;
+            const float v = deadZoned(SDL_GameControllerGetAxis(pad, sdl), trigger ? 0.05f : 0.15f);
+            if (std::abs(v) > std::abs(in.pad(axis)))
+                in.setPad(axis, trigger ? std::max(v, 0.0f) : v);
+        }
+        for (auto [sdl, button] : kButtons)
+            if (SDL_GameControllerGetButton(pad, sdl)) in.setPadButton(button, true);
     }
     return open;
 }
