@@ -79,7 +79,6 @@ std::vector<Binding> defaultBindings() {
         Binding::ofKey(A::Throttle, Key::W),
         Binding::ofKey(A::Reverse, Key::Down),
         Binding::ofKey(A::Reverse, Key::S),
-        Binding::ofKey(A::Reverse, Key::Space),
         Binding::ofKey(A::SteerLeft, Key::Left),
         Binding::ofKey(A::SteerLeft, Key::A),
         Binding::ofKey(A::SteerRight, Key::Right),

@@ -90,7 +90,7 @@ struct Binding {
     bool operator==(const Binding&) const = default;
 };
 
-// Arrows and WASD, Space for reverse; the left stick steers, the right trigger is the
+// Arrows and WASD (Space stays the menus' key); the left stick steers, the right trigger is the
 // throttle and the left one reverses.
 std::vector<Binding> defaultBindings();
 

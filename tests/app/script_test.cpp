@@ -20,6 +20,7 @@
 #include "shell/GameMonitor.h"
 #include "test_support.h"
 #include "vehicles/AxisTouchButton.h"
+#include "vehicles/DriverSeat.h"
 
 using namespace tv;
 
@@ -220,7 +221,12 @@ TEST(ScriptRunner, HoldPressesTheOnScreenPedalAndLetsGoAfterItsTime) {
         << "a value no button holds is set like a stick";
     const float ramped = g.w.platform.input.GetAxis("Vertical");
     EXPECT_GT(ramped, 0.5f);
+    const DriverSeat* seat = car->GetComponent<DriverSeat>();
+    ASSERT_NE(seat, nullptr);
+    EXPECT_EQ(seat->writer(), DriverWriter::Script) << "the stick goes through the seat";
+    EXPECT_TRUE(seat->input.isAcc) << "with the held button's pedal kept";
     g.frames(80);  // past both holds
+    EXPECT_EQ(seat->writer(), DriverWriter::None);
     EXPECT_FALSE(vm.isAcc);
     EXPECT_FLOAT_EQ(g.w.platform.input.GetAxis("Horizontal"), 0.0f);
     EXPECT_LT(g.w.platform.input.GetAxis("Vertical"), ramped) << "released, it returns to 0";

@@ -263,15 +263,15 @@ TEST(KeyboardDriver, KeysWriteTheDrivenSeatWhichFeedsTheAxesAndPedalFlags) {
     EXPECT_FALSE(k.w.rig->run().isAcc);
     EXPECT_FLOAT_EQ(k.axis("Vertical"), 0);
 
-    // Space is a second reverse key; the arrows are the same actions as WASD.
-    k.in().setKey(Key::Space, true);
+    // The arrows are the same actions as WASD.
+    k.in().setKey(Key::Down, true);
     k.in().setKey(Key::Left, true);
     k.w.rig->seconds(0.5f);
     EXPECT_FLOAT_EQ(k.seat->input.brake, 1);
     EXPECT_TRUE(k.w.rig->run().isBrk);
     EXPECT_FLOAT_EQ(k.axis("Vertical"), -1);
     EXPECT_LT(k.axis("Horizontal"), -0.5f);
-    k.in().setKey(Key::Space, false);
+    k.in().setKey(Key::Down, false);
     k.in().setKey(Key::Left, false);
     k.w.rig->seconds(0.3f);
     EXPECT_EQ(k.seat->writer(), DriverWriter::None);
@@ -415,6 +415,78 @@ TEST(DrivingControls, PointerPressesOnTheGameScreenDriveThePedalsAndSteering) {
     w.frames(20);
     EXPECT_NEAR(in.GetAxis("Vertical"), 0, 1e-6f);
     EXPECT_NEAR(in.GetAxis("Horizontal"), 0, 1e-6f);
+}
+
+}  // namespace
+
+namespace {
+
+float headingDeg(const Car& c) {
+    const Vec3 f = c.go->transform().forward();
+    return std::atan2(f.x, f.z) * kRad2Deg;
+}
+
+float turnedDeg(float from, float to) {
+    float d = to - from;
+    while (d > 180) d -= 360;
+    while (d < -180) d += 360;
+    return d;
+}
+
+TEST(KeyboardDriver, SteeringAnswersFromRestCentresQuicklyAndTapsAtSpeedCorrectTheLine) {
+    const int templates[] = {0, tvtest::kSaloon, 36, 39};  // small car, saloon, van, bus
+    for (int index : templates) {
+        SCOPED_TRACE("template " + std::to_string(index));
+        DriveWorld w;
+        Car c = Car::spawn(w, index);
+        w.rig->seconds(1);
+        Input& in = w.input();
+        const float fullLock = c.cc->m_MaximumSteerAngle * (1 - c.cc->SteerSpeed());
+
+        // From rest: the wheels turn at once.
+        in.setKey(Key::Right, true);
+        w.rig->seconds(0.1f);
+        EXPECT_GT(c.wheel(0).steerAngle, 0.7f * fullLock);
+        in.setKey(Key::Up, true);
+        const float h0 = headingDeg(c);
+        w.rig->seconds(2);
+        const float fromRest = turnedDeg(h0, headingDeg(c));
+        in.setKey(Key::Right, false);
+        w.rig->seconds(0.25f);
+        EXPECT_NEAR(c.wheel(0).steerAngle, 0, 0.5f) << "straight within a quarter second";
+
+        // Up to 40 km/h, then a 0.3 s tap with the throttle kept on.
+        for (int i = 0; i < 1000 && c.forward() * 3.6f < 40; ++i) w.rig->frames(1);
+        ASSERT_GE(c.forward() * 3.6f, 40);
+        in.setKey(Key::Up, false);
+        const float h1 = headingDeg(c);
+        const Vec3 p1 = c.go->transform().position();
+        const Vec3 f1 = c.go->transform().forward();
+        in.setKey(Key::Right, true);
+        w.rig->seconds(0.3f);
+        in.setKey(Key::Right, false);
+        w.rig->seconds(0.25f);
+        EXPECT_NEAR(c.wheel(0).steerAngle, 0, 0.5f);
+        w.rig->seconds(1.45f);
+        const float tap = turnedDeg(h1, headingDeg(c));
+        const Vec3 d = c.go->transform().position() - p1;
+        const float off = std::fabs(d.x * f1.z - d.z * f1.x);
+
+        // A held key still takes a corner at that speed.
+        in.setKey(Key::Up, true);
+        for (int i = 0; i < 1000 && c.forward() * 3.6f < 40; ++i) w.rig->frames(1);
+        in.setKey(Key::Up, false);
+        const float h2 = headingDeg(c);
+        in.setKey(Key::Left, true);
+        w.rig->seconds(1.5f);
+        in.setKey(Key::Left, false);
+        const float held = turnedDeg(h2, headingDeg(c));
+        EXPECT_GT(fromRest, 10) << "turning from a standing start";
+        EXPECT_GT(tap, 1) << "a tap at 40 km/h corrects the line";
+        EXPECT_LT(tap, 8) << "by a few degrees, not across the road";
+        EXPECT_LT(off, 2) << "metres off the old line 2 s later";
+        EXPECT_LT(held, -15) << "a held key still turns at 40 km/h";
+    }
 }
 
 }  // namespace
