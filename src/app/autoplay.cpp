@@ -11,6 +11,7 @@
 #include "content/autopilot_route.h"
 #include "content/level.h"
 #include "gameplay/Autopilot.h"
+#include "gameplay/KeyboardPilot.h"
 #include "gameplay/MyExtensions.h"
 #include "gameplay/VehsMonitor.h"
 #include "platform/clock.h"
@@ -80,7 +81,8 @@ std::string formatSummary(const RunSummary& s, bool json, bool withRealTime) {
     std::string out;
     if (json) {
         out = "{\"run\":" + std::to_string(s.run) + ",\"seed\":" + std::to_string(s.seed) +
-              ",\"spawns\":" + std::to_string(s.spawns) + ",\"trips\":" + std::to_string(s.trips) +
+              ",\"spawns\":" + std::to_string(s.spawns) + ",\"driver\":\"" + s.driver + "\"" +
+              ",\"trips\":" + std::to_string(s.trips) +
               ",\"finished\":" + std::to_string(s.finished) +
               ",\"score\":" + std::to_string(s.score) +
               ",\"losses\":{\"crash\":" + std::to_string(l.crash) +
@@ -95,11 +97,12 @@ std::string formatSummary(const RunSummary& s, bool json, bool withRealTime) {
         return out;
     }
     out = "run " + std::to_string(s.run) + " (seed " + std::to_string(s.seed) + ", " +
-          std::to_string(s.spawns) + " vehicles): trips " + std::to_string(s.trips) +
-          ", finished " + std::to_string(s.finished) + ", score " + std::to_string(s.score) +
-          ", losses crash " + std::to_string(l.crash) + " gas " + std::to_string(l.gas) + " fuel " +
-          std::to_string(l.fuel) + " pipe " + std::to_string(l.pipe) + " pool " +
-          std::to_string(l.pool) + " timeout " + std::to_string(l.timeout);
+          std::to_string(s.spawns) + " vehicles, " + s.driver + "): trips " +
+          std::to_string(s.trips) + ", finished " + std::to_string(s.finished) + ", score " +
+          std::to_string(s.score) + ", losses crash " + std::to_string(l.crash) + " gas " +
+          std::to_string(l.gas) + " fuel " + std::to_string(l.fuel) + " pipe " +
+          std::to_string(l.pipe) + " pool " + std::to_string(l.pool) + " timeout " +
+          std::to_string(l.timeout);
     if (l.other) out += " other " + std::to_string(l.other);
     out += ", replays " + std::to_string(s.replays) + ", game " + fixed(s.gameSeconds, 2) + " s";
     if (withRealTime) out += ", real " + fixed(s.realSeconds, 3) + " s";
@@ -219,6 +222,7 @@ void AutoplayDirector::beginRun() {
     cur_.run = static_cast<int>(summaries_.size()) + 1;
     cur_.seed = seed;
     cur_.spawns = spawns;
+    cur_.driver = driver;
     runStartGame_ = scene().time().time;
     runStartReal_ = Clock::realSeconds();
     lastProgress_ = runStartGame_;
@@ -337,6 +341,17 @@ void AutoplayDirector::logTrip(const char* how) {
                 fixed(ap->path().empty() ? 0.0 : ap->pathLength(), 0) + " m, replans " +
                 std::to_string(ap->replans()) + ", reversals " + std::to_string(ap->reversals());
     }
+    if (const KeyboardPilot* kp = keys.get()) {
+        const auto& k = kp->pressed();
+        line += ", keys";
+        if (k.up) line += " up";
+        if (k.down) line += " down";
+        if (k.left) line += " left";
+        if (k.right) line += " right";
+        line += ", wants " + fixed(kp->wanted(), 0) + " km/h, " + fixed(kp->progress(), 0) +
+                " of " + fixed(kp->routeLength(), 0) + " m, replans " +
+                std::to_string(kp->replans()) + ", reversals " + std::to_string(kp->reversals());
+    }
     if (ap && ap->blocker()) {
         const GameObject& b = *ap->blocker();
         const Vec3 p = b.transform().position();
@@ -351,14 +366,24 @@ void AutoplayDirector::logTrip(const char* how) {
 
 // ---- setting up ----
 
-Autoplay installAutoplay(Scene& scene, GameLevel& level, int spawns, long trips) {
+Autoplay installAutoplay(Scene& scene, GameLevel& level, int spawns, long trips,
+                         const std::string& driver) {
     Scene::BuildScope scope(scene);
     Autoplay ap;
     GameObject* go = scene.CreateGameObject("Autoplay");
-    ap.pilot = go->AddComponent<Autopilot>();
-    ap.pilot->run = level.run;
-    ap.pilot->routes = std::make_shared<RoadGraphRoutes>(level.city.roads);
+    auto routes = std::make_shared<RoadGraphRoutes>(level.city.roads);
+    if (driver == "keyboard") {
+        ap.keys = go->AddComponent<KeyboardPilot>();
+        ap.keys->run = level.run;
+        ap.keys->routes = routes;
+    } else {
+        ap.pilot = go->AddComponent<Autopilot>();
+        ap.pilot->run = level.run;
+        ap.pilot->routes = routes;
+    }
     ap.director = go->AddComponent<AutoplayDirector>();
+    ap.director->driver = ap.keys ? "keyboard" : "autopilot";
+    ap.director->keys = ap.keys;
     ap.director->shell = level.shell.gameMonitor;
     ap.director->run = level.run;
     ap.director->spawns = spawns;
@@ -395,7 +420,7 @@ AutoplayResult playAutoplay(const AutoplayConfig& cfg) {
         Scene scene(platform);
         installPlatformSystems(scene);
         GameLevel level = buildGameLevel(scene);
-        Autoplay ap = installAutoplay(scene, level, cfg.spawns, cfg.trips);
+        Autoplay ap = installAutoplay(scene, level, cfg.spawns, cfg.trips, cfg.driver);
         ap.director->seed = cfg.seed;
         // A run's vehicles are all still out when it ends; in between, a look every 500 frames.
         auto noteRecordings = [&] {
@@ -440,9 +465,10 @@ int runAutoplay(const Options& opts) {
         // folder of its own unless one is given.
         const int spawns = opts.spawns;
         const long trips = opts.trips;
-        registerScene("autoplay", [spawns, trips](Scene& scene) {
+        const std::string driver = opts.driver;
+        registerScene("autoplay", [spawns, trips, driver](Scene& scene) {
             GameLevel level = buildGameLevel(scene);
-            Autoplay ap = installAutoplay(scene, level, spawns, trips);
+            Autoplay ap = installAutoplay(scene, level, spawns, trips, driver);
             ap.director->onRunEnd = [](const RunSummary& s) {
                 std::printf("%s\n", formatSummary(s, false).c_str());
                 std::fflush(stdout);
@@ -466,6 +492,7 @@ int runAutoplay(const Options& opts) {
     cfg.dataDir = opts.dataDir;
     cfg.frames = opts.frames;
     cfg.json = opts.json;
+    cfg.driver = opts.driver;
     cfg.out = stdout;
     if (opts.dev) Log::setDevBuild(true);
     const AutoplayResult r = playAutoplay(cfg);

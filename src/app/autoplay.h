@@ -19,6 +19,7 @@
 namespace tv {
 
 class Autopilot;
+class KeyboardPilot;
 class CarEvents;
 class GameMonitor;
 class TrackerShadow;
@@ -37,9 +38,10 @@ struct AutoplayLosses {
 struct RunSummary {
     int run = 0;  // 1 for the first run of the session
     std::uint32_t seed = 0;
-    int spawns = 0;    // the run's spawn count
-    int trips = 0;     // trips started, replays of the last trip included
-    int finished = 0;  // trips brought to their finish
+    int spawns = 0;                    // the run's spawn count
+    std::string driver = "autopilot";  // who drove: "autopilot" or "keyboard"
+    int trips = 0;                     // trips started, replays of the last trip included
+    int finished = 0;                  // trips brought to their finish
     int score = 0;
     AutoplayLosses losses;
     int replays = 0;
@@ -73,10 +75,12 @@ class AutoplayDirector : public ComponentT<AutoplayDirector> {
   public:
     Ref<GameMonitor> shell;
     Ref<VehsMonitor> run;
-    Ref<Autopilot> pilot;    // only read, for the trip log of development builds
-    int spawns = 25;         // multiple of 25, 25 to 300
-    long trips = -1;         // stop once this many trips have ended (-1: never)
-    std::uint32_t seed = 0;  // reported with each summary
+    Ref<Autopilot> pilot;              // only read, for the trip log of development builds
+    Ref<KeyboardPilot> keys;           // or this one drives
+    std::string driver = "autopilot";  // named in the summaries
+    int spawns = 25;                   // multiple of 25, 25 to 300
+    long trips = -1;                   // stop once this many trips have ended (-1: never)
+    std::uint32_t seed = 0;            // reported with each summary
     std::function<void(const RunSummary&)> onRunEnd;
 
     void Update() override;
@@ -124,10 +128,14 @@ class AutoplayDirector : public ComponentT<AutoplayDirector> {
 
 // Adds the autopilot and the director to a built game.
 struct Autoplay {
-    Autopilot* pilot = nullptr;
+    Autopilot* pilot = nullptr;  // one of the two drives
+    KeyboardPilot* keys = nullptr;
     AutoplayDirector* director = nullptr;
 };
-Autoplay installAutoplay(Scene& scene, GameLevel& level, int spawns, long trips);
+// `driver` "keyboard" plays with a person's limits (KeyboardPilot), anything else with the
+// autopilot.
+Autoplay installAutoplay(Scene& scene, GameLevel& level, int spawns, long trips,
+                         const std::string& driver = "autopilot");
 
 struct AutoplayConfig {
     int spawns = 25;
@@ -139,6 +147,7 @@ struct AutoplayConfig {
     std::FILE* out = nullptr;   // summaries are printed here as runs end, when set
     double stallSeconds = 900;  // game time without a trip ending or starting: give up
     long frames = -1;           // stop after this many frames, ending the run (-1: trips decide)
+    std::string driver = "autopilot";
 };
 
 struct AutoplayResult {

@@ -143,6 +143,15 @@ struct Parser {
                   return {};
               });
         app.add_flag("--json", o.json, "autoplay summaries as JSON lines");
+        value("--driver", "NAME",
+              "who autoplays: autopilot (default), or keyboard (keys only, a quarter second "
+              "to react, no lane-exact line)",
+              [&o](const std::string& v) -> std::string {
+                  if (v != "autopilot" && v != "keyboard")
+                      return "--driver needs autopilot or keyboard, got '" + v + "'";
+                  o.driver = v;
+                  return {};
+              });
     }
 };
 

@@ -24,6 +24,7 @@ struct Options {
     int spawns = 25;
     long trips = -1;  // -1: headless 25, in the window without end
     bool json = false;
+    std::string driver = "autopilot";  // who plays: "autopilot", or "keyboard" (a person's limits)
     // The window and pictures.
     std::string screenshot;     // render one frame off-screen into this PNG and exit
     std::string scene;          // which registered scene to show (empty: the default)

@@ -1,0 +1,443 @@
+#include "gameplay/KeyboardPilot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gameplay/Autopilot.h"
+#include "gameplay/VehsMonitor.h"
+#include "gameplay/spawner.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/platform.h"
+#include "vehicles/CarEvents.h"
+#include "vehicles/CarTypes.h"
+#include "vehicles/TrackerShadow.h"
+
+namespace tv {
+
+namespace {
+
+constexpr float kKmh = 3.6f;
+
+Vec3 flat(const Vec3& v) {
+    return Vec3(v.x, 0, v.z);
+}
+
+float flatLength(const Vec3& v) {
+    return std::sqrt(v.x * v.x + v.z * v.z);
+}
+
+Vec3 flatDir(const Vec3& v) {
+    const float l = flatLength(v);
+    return l > 1e-6f ? Vec3(v.x / l, 0, v.z / l) : Vec3(0, 0, 1);
+}
+
+// To the right of a ground direction.
+Vec3 rightOf(const Vec3& d) {
+    return Vec3(d.z, 0, -d.x);
+}
+
+float wrapDeg(float a) {
+    while (a > 180) a -= 360;
+    while (a < -180) a += 360;
+    return a;
+}
+
+// A box on the ground: centre, unit forward, half length and half width.
+struct GroundBox {
+    Vec3 c, f;
+    float hl, hw;
+};
+
+bool overlap(const GroundBox& a, const GroundBox& b) {
+    const Vec3 d = b.c - a.c;
+    const Vec3 ar = rightOf(a.f), br = rightOf(b.f);
+    for (const Vec3& axis : {a.f, ar, b.f, br}) {
+        const float ra =
+            a.hl * std::fabs(glm::dot(a.f, axis)) + a.hw * std::fabs(glm::dot(ar, axis));
+        const float rb =
+            b.hl * std::fabs(glm::dot(b.f, axis)) + b.hw * std::fabs(glm::dot(br, axis));
+        if (std::fabs(glm::dot(d, axis)) > ra + rb) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- the route, by arc length ----
+
+Vec3 KeyboardPilot::pointAt(float s, Vec3* dir) const {
+    if (dir) *dir = fwd_;
+    if (route_.size() < 2) return route_.empty() ? pos_ : route_.front();
+    const std::size_t last = route_.size() - 1;
+    std::size_t i = 0;
+    if (s >= along_[last]) {
+        i = last - 1;
+    } else if (s > 0) {
+        i = static_cast<std::size_t>(std::upper_bound(along_.begin(), along_.end(), s) -
+                                     along_.begin()) -
+            1;
+        i = std::min(i, last - 1);
+    }
+    const Vec3 a = route_[i], b = route_[i + 1];
+    const float seg = along_[i + 1] - along_[i];
+    const Vec3 d = seg > 1e-6f ? flat(b - a) / seg : fwd_;
+    if (dir) *dir = flatDir(d);
+    return a + d * (s - along_[i]);
+}
+
+float KeyboardPilot::project(const Vec3& p, float from, float ahead) const {
+    if (route_.size() < 2) return 0;
+    const float lo = std::max(0.0f, from - 3.0f), hi = from + ahead;
+    float best = from, bestD = 1e30f;
+    for (std::size_t i = 0; i + 1 < route_.size(); ++i) {
+        if (along_[i + 1] < lo) continue;
+        if (along_[i] > hi) break;
+        const Vec3 a = flat(route_[i]), ab = flat(route_[i + 1]) - a;
+        const float l2 = glm::dot(ab, ab);
+        const float t = l2 > 0 ? std::clamp(glm::dot(flat(p) - a, ab) / l2, 0.0f, 1.0f) : 0.0f;
+        const float d = flatLength(a + ab * t - flat(p));
+        if (d < bestD) {
+            bestD = d;
+            best = along_[i] + t * (along_[i + 1] - along_[i]);
+        }
+    }
+    return best;
+}
+
+// ---- a trip ----
+
+void KeyboardPilot::beginTrip(GameObject& veh) {
+    vehicle_ = &veh;
+    queue_.clear();
+    press(Keys{});
+    intent_ = Keys{};
+    stillFor_ = reverseLeft_ = 0;
+    offset_ = offsetUntil_ = 0;
+    const spawner* sp = run ? run->Spawner.get() : nullptr;
+    small_ = !sp || !isHeavyVehicle(sp->rdmveh);
+    if (const auto* box = veh.GetComponent<BoxCollider>()) {
+        halfLength_ = box->size().z * 0.5f;
+        halfWidth_ = box->size().x * 0.5f;
+    }
+    if (sp && sp->specficfinisher)
+        goal_ = sp->specficfinisher->transform().position();
+    else
+        Log::warning("KeyboardPilot: the trip has no finish point; driving nowhere");
+    lastYaw_ = 0;
+    yawRate_ = 0;
+    seen_.clear();
+    if (VehsMonitor* vm = run.get()) {
+        auto add = [&](GameObject& go) {
+            Seen s;
+            s.object = &go;
+            s.pos = go.transform().position();
+            seen_.push_back(s);
+        };
+        for (const Ref<TrackerShadow>& r : vm->allVehs) {
+            TrackerShadow* ts = r.get();
+            if (!ts || &ts->gameObject() == &veh) continue;
+            add(ts->gameObject());
+            if (Rigidbody* tb = ts->trailerBody.get()) add(tb->gameObject());
+        }
+    }
+    plan(veh);
+}
+
+void KeyboardPilot::plan(const GameObject& veh) {
+    route_.clear();
+    along_.clear();
+    sincePlan_ = 0;
+    progress_ = 0;
+    offset_ = offsetUntil_ = 0;
+    if (!routes) return;
+    const Transform& t = veh.transform();
+    route_ = routes->route(t.position(), flatDir(t.forward()), goal_, false);
+    if (route_.size() < 2) {
+        route_.clear();
+        return;
+    }
+    along_.assign(route_.size(), 0);
+    for (std::size_t i = 1; i < route_.size(); ++i)
+        along_[i] = along_[i - 1] + flatLength(route_[i] - route_[i - 1]);
+    progress_ = project(t.position(), 0, 30);
+    ++replans_;
+}
+
+void KeyboardPilot::look(const GameObject& veh, float dt) {
+    (void)veh;
+    for (Seen& s : seen_) {
+        const GameObject* go = s.object.get();
+        if (!go || !go->activeInHierarchy()) {
+            s.fresh = false;
+            continue;
+        }
+        const Vec3 p = go->transform().position();
+        s.vel = s.fresh && dt > 0 ? flat(p - s.pos) / dt : Vec3(0);
+        if (flatLength(s.vel) > 40) s.vel = Vec3(0);  // a jump (a replay restarting)
+        s.pos = p;
+        s.fresh = true;
+    }
+}
+
+float KeyboardPilot::conflict(float speed, float offset) const {
+    const KeyboardPilotSettings& st = settings;
+    const float decel = st.brakeDecel;
+    const float v0 = std::max(speed_, 0.0f);
+    const Vec3 here = pointAt(progress_);
+    constexpr float kStep = 0.2f;
+    float first = 1e9f;
+    for (const Seen& o : seen_) {
+        const GameObject* go = o.object.get();
+        if (!go || !o.fresh) continue;
+        if (flatLength(o.pos - pos_) > st.watch || flatLength(o.vel) < 0.3f) continue;
+        GroundBox them;
+        them.f = flatDir(go->transform().forward());
+        them.hl = 2.2f;
+        them.hw = 0.9f;
+        Vec3 centre(0);
+        if (const auto* box = go->GetComponent<BoxCollider>()) {
+            them.hl = box->size().z * 0.5f;
+            them.hw = box->size().x * 0.5f;
+            centre = box->center();
+        }
+        const Vec3 c0 = flat(go->transform().TransformPoint(centre));
+        for (float t = 0; t <= st.foresee + 1e-4f; t += kStep) {
+            // Going on at `speed`, or braking to a stop from here.
+            const float s =
+                speed > 0
+                    ? progress_ + std::min(v0, speed) * t + 0.5f * std::max(0.0f, speed - v0) * t
+                    : progress_ + std::min(v0 * t - 0.5f * decel * t * t, v0 * v0 / (2 * decel));
+            Vec3 dir;
+            const Vec3 p = pointAt(s, &dir);
+            GroundBox me;
+            me.c = flat(pos_ + (p - here) + rightOf(dir) * offset * std::min(1.0f, t));
+            me.f = t == 0 ? fwd_ : dir;
+            me.hl = halfLength_ + st.margin;
+            me.hw = halfWidth_ + st.margin * 0.5f;
+            them.c = c0 + o.vel * t;
+            if (overlap(me, them)) {
+                first = std::min(first, t);
+                break;
+            }
+        }
+    }
+    return first;
+}
+
+float KeyboardPilot::standingAhead(float offset, float len) const {
+    const KeyboardPilotSettings& st = settings;
+    float first = 1e9f;
+    for (const Seen& o : seen_) {
+        const GameObject* go = o.object.get();
+        if (!go || !o.fresh || flatLength(o.vel) >= 0.3f) continue;
+        if (flatLength(o.pos - pos_) > len + 10) continue;
+        GroundBox them;
+        them.f = flatDir(go->transform().forward());
+        them.hl = 2.2f;
+        them.hw = 0.9f;
+        Vec3 centre(0);
+        if (const auto* box = go->GetComponent<BoxCollider>()) {
+            them.hl = box->size().z * 0.5f;
+            them.hw = box->size().x * 0.5f;
+            centre = box->center();
+        }
+        them.c = flat(go->transform().TransformPoint(centre));
+        for (float s = progress_; s < progress_ + len && s < first; s += 1.5f) {
+            Vec3 dir;
+            const Vec3 p = pointAt(s, &dir);
+            GroundBox me;
+            me.c = flat(p + rightOf(dir) * offset);
+            me.f = dir;
+            me.hl = halfLength_ + st.margin;
+            me.hw = halfWidth_ + st.margin * 0.5f;
+            if (overlap(me, them)) {
+                first = s;
+                break;
+            }
+        }
+    }
+    return first;
+}
+
+KeyboardPilot::Keys KeyboardPilot::decide(GameObject& veh, float dt) {
+    const KeyboardPilotSettings& st = settings;
+    const Transform& tr = veh.transform();
+    pos_ = tr.position();
+    fwd_ = flatDir(tr.forward());
+    const Rigidbody* body = veh.GetComponent<Rigidbody>();
+    speed_ = body ? glm::dot(flat(body->velocity()), fwd_) : 0.0f;
+    const float yaw = std::atan2(fwd_.x, fwd_.z) * kRad2Deg;
+    yawRate_ = dt > 0 ? wrapDeg(yaw - lastYaw_) / dt : 0.0f;
+    if (std::fabs(yawRate_) > 400) yawRate_ = 0;  // the first look
+    lastYaw_ = yaw;
+    look(veh, dt);
+
+    sincePlan_ += dt;
+    if (route_.size() < 2) {
+        if (sincePlan_ > 2) plan(veh);
+        Keys k;
+        k.down = speed_ > 1;
+        return k;
+    }
+    progress_ = project(pos_, progress_, std::max(8.0f, std::fabs(speed_) * dt * 4 + 6));
+    if (flatLength(pointAt(progress_) - pos_) > st.offRoute && sincePlan_ > 1) {
+        plan(veh);
+        if (route_.size() < 2) return Keys{};
+    }
+
+    // Where the route goes, a little ahead; the car's own turn carries on while the hands
+    // catch up, so that much is taken off.
+    // Something standing on the route ahead (a vehicle parked at the end of its trip): a
+    // person picks a side and goes round it.
+    if (offset_ != 0 && progress_ > offsetUntil_) offset_ = 0;
+    {
+        // The finish's trigger reaches 6 m round its point: what stands beyond does not count.
+        const float finishEdge = along_.back() - 5;
+        const float len =
+            std::min(std::clamp(speed_ * 2.5f + 12, 14.0f, 30.0f), finishEdge - progress_);
+        const float at = len > 0 ? standingAhead(offset_, len) : 1e9f;
+        if (at < 1e8f) {
+            const float past = std::min(at + 2 * halfLength_ + 5, finishEdge) - progress_;
+            for (float side : {-2.8f, 2.8f, -4.5f, 4.5f, 0.0f}) {
+                if (side == offset_) continue;
+                if (standingAhead(side, past) > 1e8f) {
+                    offset_ = side;
+                    offsetUntil_ = at + 2 * halfLength_ + 6;
+                    break;
+                }
+            }
+        }
+    }
+    const float look =
+        std::clamp(st.lookMin + st.lookPerSpeed * std::max(speed_, 0.0f), st.lookMin, st.lookMax);
+    Vec3 aimDir;
+    const Vec3 aimAt = pointAt(progress_ + look, &aimDir);
+    const Vec3 aim = flat(aimAt + rightOf(aimDir) * offset_ - pos_);
+    const float bearing = std::atan2(glm::dot(aim, rightOf(fwd_)), glm::dot(aim, fwd_)) * kRad2Deg;
+
+    if (reverseLeft_ > 0) {
+        reverseLeft_ -= dt;
+        Keys k;
+        k.down = true;
+        k.right = reverseRight_;
+        k.left = !reverseRight_;
+        if (reverseLeft_ <= 0) {
+            stillFor_ = 0;
+            plan(veh);
+        }
+        intent_ = k;
+        return k;
+    }
+
+    Keys k;
+    const float ahead = bearing - yawRate_ * st.reaction;
+    if (intent_.right ? ahead > st.steerOff : ahead > st.steerOn) k.right = true;
+    if (intent_.left ? ahead < -st.steerOff : ahead < -st.steerOn) k.left = true;
+    if (k.left && k.right) k.left = k.right = false;
+
+    // The speed the corners ahead allow, as far as it can see them.
+    float want = (small_ ? st.cruise : st.heavyCruise) / kKmh;
+    const float reach = std::clamp(speed_ * speed_ / (2 * st.brakeDecel) + 15, 20.0f, 60.0f);
+    const float end = along_.back();
+    for (float s = progress_ + 2; s < std::min(progress_ + reach, end); s += 2) {
+        Vec3 d0, d1;
+        pointAt(s - 3, &d0);
+        pointAt(s + 3, &d1);
+        const float turn = std::acos(std::clamp(glm::dot(d0, d1), -1.0f, 1.0f));
+        if (turn < 0.05f) continue;
+        const float vTurn = std::max(st.cornerMin / kKmh, std::sqrt(st.lateralAccel * 6 / turn));
+        want = std::min(want, std::sqrt(vTurn * vTurn + 2 * st.brakeDecel * (s - progress_)));
+    }
+    if (std::fabs(bearing) > 35) want = std::min(want, st.cornerMin / kKmh);
+
+    // Other vehicles: stop for one that would meet the car, unless stopping meets it too.
+    if (const float stopIn = std::min(std::max(6.0f, speed_ * speed_ / (2 * st.brakeDecel) + 4),
+                                      along_.back() - 5 - progress_);
+        stopIn > 0 && standingAhead(offset_, stopIn) < 1e8f)
+        want = 0;  // no way round yet: stop short of it
+    const float go = conflict(std::max(want, 2.0f), offset_);
+    if (go < st.foresee) {
+        const float stop = conflict(0, offset_);
+        // What comes from behind or across is got away from, not waited for.
+        const float fast = (small_ ? st.cruise : st.heavyCruise) / kKmh;
+        const float away = fast > want + 1 ? conflict(fast, offset_) : 0.0f;
+        if (stop > go + 0.2f && stop >= away)
+            want = 0;
+        else if (away > go + 0.2f)
+            want = fast;
+    }
+
+    const float kmh = speed_ * kKmh, wantKmh = want * kKmh;
+    want_ = wantKmh;
+    if (want < 0.5f) {
+        k.down = kmh > 1;  // the brake; at a standstill it would back up
+    } else if (kmh < wantKmh - (intent_.up ? 0 : st.speedBand)) {
+        k.up = true;
+    } else if (kmh > wantKmh + st.brakeBand) {
+        k.down = true;
+    }
+
+    // Up down and going nowhere: against something. Back up, the wheels turned so the nose
+    // swings towards the way on.
+    stillFor_ = k.up && std::fabs(speed_) < 0.3f ? stillFor_ + dt : 0.0f;
+    if (stillFor_ > st.stuckAfter) {
+        stillFor_ = 0;
+        reverseLeft_ = st.reverseFor;
+        reverseRight_ = bearing < 0;
+        ++reversals_;
+    }
+    intent_ = k;
+    return k;
+}
+
+// ---- the hands ----
+
+Key KeyboardPilot::keyFor(DriveAction a) const {
+    for (const Binding& b : platform().input.bindings)
+        if (b.action == a && b.source == Binding::Source::Key) return b.key;
+    return Key::Unknown;
+}
+
+void KeyboardPilot::press(const Keys& k) {
+    if (k == pressed_ && !(k == Keys{} && holding_)) return;
+    Input& in = platform().input;
+    const std::pair<DriveAction, bool> keys[] = {{DriveAction::Throttle, k.up},
+                                                 {DriveAction::Reverse, k.down},
+                                                 {DriveAction::SteerLeft, k.left},
+                                                 {DriveAction::SteerRight, k.right}};
+    for (auto [action, down] : keys)
+        if (Key key = keyFor(action); key != Key::Unknown) in.setKey(key, down);
+    pressed_ = k;
+    holding_ = !(k == Keys{});
+}
+
+void KeyboardPilot::FixedUpdate() {
+    VehsMonitor* vm = run.get();
+    GameObject* veh = vm ? vm->currentActveh.get() : nullptr;
+    const CarEvents* ev = vm ? vm->currentCarEvents.get() : nullptr;
+    const bool live = veh && vm->startCountDown && !vm->lose && !vm->activate && ev &&
+                      &ev->gameObject() == veh && !ev->check;
+    const Rigidbody* body = veh ? veh->GetComponent<Rigidbody>() : nullptr;
+    if (!live || !body || body->isKinematic()) {
+        queue_.clear();
+        if (holding_) press(Keys{});
+        if (!veh) vehicle_ = nullptr;
+        return;
+    }
+    if (vehicle_.get() != veh) beginTrip(*veh);
+    const float dt = scene().time().fixedDeltaTime;
+    const double now = scene().time().time;
+    queue_.push_back({now + settings.reaction, decide(*veh, dt)});
+    while (!queue_.empty() && queue_.front().at <= now + 1e-6) {
+        press(queue_.front().keys);
+        queue_.pop_front();
+    }
+}
+
+void KeyboardPilot::OnDisable() {
+    queue_.clear();
+    if (holding_) press(Keys{});
+}
+
+}  // namespace tv
