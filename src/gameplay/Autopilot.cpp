@@ -651,7 +651,7 @@ void Autopilot::drive(GameObject& veh, Rigidbody& body, float dt) {
         const float pass = std::min(std::max(obstacleAt - nose, 0.0f), 30.0f) + length + 8;
         const int swerveSteps = static_cast<int>(std::ceil(5.0f / kPlanStep));
         predictMovers(swerveSteps, 80);
-        for (float off : {-3.5f, -2.4f, 2.4f, -5.0f}) {
+        for (float off : {-3.5f, -2.4f, 2.4f, -5.0f, 3.5f, -6.5f, 5.0f}) {
             const Scan s = scan(veh, nose, pass, off);
             const float fc = firstConflict(4.0f, off, swerveSteps);
             if (s.vehicle > nose + pass && s.wall > nose + pass && fc > 1e8f) {
