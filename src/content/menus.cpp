@@ -16,6 +16,7 @@
 #include "services/GPGAchievmentsAndLeaderBoards.h"
 #include "services/GPGAuthentificationAndCloudSaving.h"
 #include "services/androidToast.h"
+#include "shell/BestScoreLabel.h"
 #include "shell/CameraMonitor.h"
 #include "shell/GalleryLens.h"
 #include "shell/GameMonitor.h"
@@ -469,6 +470,14 @@ ShellScene buildShell(Scene& scene) {
         hintPlate->GetComponent<Image>()->sprite = "rounded";
         gm->hintText.push_back(
             ui.label(m, "hint", "", Vec2(430, 70), 24, Color::white(), Vec2(200, 100)));
+        // The score to beat, under the hint once there is one.
+        auto* best = mainMenu->AddComponent<BestScoreLabel>();
+        best->gameMonitor = gm;
+        best->plate = hintPlate->GetComponent<Image>();
+        best->centreWithout = Vec2(430, 70);
+        best->centreWith = Vec2(430, 45);
+        best->label = ui.label(m, "bestScore", "", Vec2(430, -10), 26, kTitle, Vec2(200, 36));
+        best->label->gameObject().SetActive(false);
         Button* start = ui.button(m, "startButton", "START", Vec2(0, -60),
                                   call(gm, &GameMonitor::startGame), Vec2(320, 80));
         auto* look = start->gameObject().AddComponent<StartButtonLook>();

@@ -235,9 +235,12 @@ LocalGameService::LocalGameService(Scene& scene, std::filesystem::path folder,
                 AchievementDef a;
                 a.incremental = getBool(d, "incremental", false);
                 a.totalSteps = a.incremental ? getInt(d, "steps", 1, 1, 1000000) : 0;
+                a.title = getString(d, "title", "");
+                a.description = getString(d, "description", "");
                 defs_[id] = a;
             }
             if (d.contains("name") && d["name"].is_string()) names_[id] = d["name"];
+            if (std::string t = getString(d, "title", ""); !t.empty()) titles_[id] = t;
         }
     }
     std::error_code ec;
@@ -648,6 +651,7 @@ std::string LocalGameService::openScreen() const {
 }
 
 std::string LocalGameService::displayName(const std::string& id) const {
+    if (auto t = titles_.find(id); t != titles_.end()) return t->second;
     auto it = names_.find(id);
     std::string n = it == names_.end() ? id : it->second;
     for (std::string_view prefix : {"achievement_", "leaderboard_"})
@@ -708,6 +712,94 @@ void LocalGameService::showOverlay(const std::string& title,
     overlay_->root = self;
 }
 
+void LocalGameService::showOverlayPages(const std::string& title, const std::string& summary,
+                                        const std::vector<OverlayEntry>& entries) {
+    if (!overlay_) overlay_ = std::make_shared<OverlayRef>();
+    if (auto* old = overlay_->root.get()) scene_.Destroy(old);
+
+    GameObject* root = scene_.CreateGameObject(title);
+    auto* panel = root->AddComponent<Image>();
+    panel->size = {1000, 640};
+    panel->color = Color{0.08f, 0.08f, 0.1f, 0.98f};
+    auto label = [&](Transform* parent, const std::string& name, const std::string& text, Vec2 at,
+                     float width, int size, Color color, Text::Align align) {
+        GameObject* go = scene_.CreateGameObject(name, parent);
+        go->transform().setLocalPosition({at.x, at.y, 0});
+        auto* t = go->AddComponent<Text>();
+        t->text = text;
+        t->fontSize = size;
+        t->size = {width, float(size) + 8};
+        t->color = color;
+        t->alignment = align;
+        t->raycastTarget = false;
+        return t;
+    };
+    auto button = [&](const std::string& name, const std::string& caption, float x, float width) {
+        GameObject* go = scene_.CreateGameObject(name, &root->transform());
+        go->transform().setLocalPosition({x, -280, 0});
+        auto* b = go->AddComponent<Button>();
+        b->size = {width, 50};
+        label(&go->transform(), "Text", caption, {0, 0}, width, 26, Color::white(),
+              Text::Align::Center);
+        return b;
+    };
+    Transform* r = &root->transform();
+    label(r, "Title", title, {0, 285}, 900, 40, Color{1.0f, 0.86f, 0.3f, 1}, Text::Align::Center);
+    label(r, "Summary", summary, {0, 240}, 900, 22, Color::white(), Text::Align::Center);
+    // The close button first: Escape presses the overlay's first button.
+    Ref<GameObject> self(root);
+    button("Close", "Back", 0, 200)->AddListener([this, self] {
+        if (auto* go = self.get()) scene_.Destroy(go);
+    });
+
+    // Two columns of six entries a page: a name with its state, how to earn it beneath.
+    constexpr int kRows = 6, kColumns = 2, kPerPage = kRows * kColumns;
+    constexpr float kTop = 190, kStep = 76, kColWidth = 470;
+    const int pages = std::max(1, (int(entries.size()) + kPerPage - 1) / kPerPage);
+    auto shown = std::make_shared<std::vector<Ref<GameObject>>>();
+    for (int pg = 0; pg < pages; ++pg) {
+        GameObject* page = scene_.CreateGameObject("Page " + std::to_string(pg + 1), r);
+        shown->push_back(Ref<GameObject>(page));
+        for (int k = 0; k < kPerPage; ++k) {
+            const std::size_t i = std::size_t(pg * kPerPage + k);
+            if (i >= entries.size()) break;
+            const OverlayEntry& e = entries[i];
+            const float x = -kColWidth * 0.5f + kColWidth * float(k / kRows);
+            const float y = kTop - kStep * float(k % kRows);
+            Transform* p = &page->transform();
+            const std::string n = "Entry " + std::to_string(i);
+            // The name and the line under it start together; the state ends the row.
+            label(p, n, e.name, {x - 65, y}, kColWidth - 150, 22, Color::white(),
+                  Text::Align::Left);
+            label(p, n + " State", e.state, {x + kColWidth * 0.5f - 75, y}, 120, 20,
+                  e.done ? Color{0.4f, 1.0f, 0.55f, 1} : Color{0.75f, 0.75f, 0.78f, 1},
+                  Text::Align::Right);
+            label(p, n + " Detail", e.detail, {x, y - 28}, kColWidth - 20, 17,
+                  Color{0.7f, 0.72f, 0.78f, 1}, Text::Align::Left);
+        }
+        page->SetActive(pg == 0);
+    }
+    if (pages > 1) {
+        // The pager right of Back, so Back comes first to the keys.
+        Text* at = label(r, "Page", "1 / " + std::to_string(pages), {360, -280}, 80, 22,
+                         Color{0.75f, 0.75f, 0.78f, 1}, Text::Align::Center);
+        auto current = std::make_shared<int>(0);
+        Ref<Text> atRef(at);
+        auto turn = [shown, current, atRef, pages](int by) {
+            const int next = std::clamp(*current + by, 0, pages - 1);
+            if (next == *current) return;
+            if (auto* g = (*shown)[std::size_t(*current)].get()) g->SetActive(false);
+            *current = next;
+            if (auto* g = (*shown)[std::size_t(next)].get()) g->SetActive(true);
+            if (auto* t = atRef.get())
+                t->text = std::to_string(next + 1) + " / " + std::to_string(pages);
+        };
+        button("Previous", "<", 270, 80)->AddListener([turn] { turn(-1); });
+        button("Next", ">", 450, 80)->AddListener([turn] { turn(+1); });
+    }
+    overlay_->root = self;
+}
+
 void LocalGameService::ShowLeaderboardUI() {
     std::vector<std::string> lines;
     if (!signedIn_) {
@@ -724,24 +816,29 @@ void LocalGameService::ShowLeaderboardUI() {
 }
 
 void LocalGameService::ShowAchievementsUI() {
-    std::vector<std::string> lines;
     if (!signedIn_) {
-        lines.push_back("Sign in to see your achievements.");
-    } else {
-        int unlockedCount = 0;
-        for (auto& [id, def] : defs_) {
-            AchievementState s = achievement(id);
-            unlockedCount += s.unlocked;
-            std::string state = s.unlocked        ? "unlocked"
-                                : def.incremental ? std::to_string(s.currentSteps) + " / " +
-                                                        std::to_string(def.totalSteps)
-                                                  : "locked";
-            lines.push_back(displayName(id) + ": " + state);
-        }
-        lines.insert(lines.begin(), std::to_string(unlockedCount) + " of " +
-                                        std::to_string(defs_.size()) + " unlocked");
+        showOverlay("Achievements", {"Sign in to see your achievements."});
+        return;
     }
-    showOverlay("Achievements", lines);
+    std::vector<OverlayEntry> entries;
+    int unlockedCount = 0;
+    for (auto& [id, def] : defs_) {
+        AchievementState s = achievement(id);
+        unlockedCount += s.unlocked;
+        OverlayEntry e;
+        e.name = displayName(id);
+        e.detail = def.description;
+        e.done = s.unlocked;
+        e.state = s.unlocked ? "unlocked"
+                  : def.incremental
+                      ? std::to_string(s.currentSteps) + " / " + std::to_string(def.totalSteps)
+                      : "locked";
+        entries.push_back(std::move(e));
+    }
+    showOverlayPages(
+        "Achievements",
+        std::to_string(unlockedCount) + " of " + std::to_string(defs_.size()) + " unlocked",
+        entries);
 }
 
 // ---- engine side ----

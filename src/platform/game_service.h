@@ -158,6 +158,8 @@ class LocalGameService : public GameServiceClient {
     struct AchievementDef {
         bool incremental = false;
         int totalSteps = 0;
+        std::string title;        // shown on the achievements screen ("Hatchback R")
+        std::string description;  // how to earn it ("Reach 150 vehicles in one run")
     };
     struct AchievementState {
         int currentSteps = 0;
@@ -240,6 +242,13 @@ class LocalGameService : public GameServiceClient {
     std::string displayName(const std::string& id) const;
     std::filesystem::path slotPath(const std::string& name, std::string_view ext) const;
     void showOverlay(const std::string& title, const std::vector<std::string>& lines);
+    // A titled list in pages: each entry a name, a line under it and a state at its right.
+    struct OverlayEntry {
+        std::string name, detail, state;
+        bool done = false;
+    };
+    void showOverlayPages(const std::string& title, const std::string& summary,
+                          const std::vector<OverlayEntry>& entries);
 
     Scene& scene_;
     std::filesystem::path folder_;
@@ -256,6 +265,7 @@ class LocalGameService : public GameServiceClient {
     std::map<std::string, AchievementDef> defs_;
     std::map<std::string, bool> boardDefs_;  // id -> larger is better
     std::map<std::string, std::string> names_;
+    std::map<std::string, std::string> titles_;  // id -> title, achievements and leaderboards
     std::map<std::string, AchievementState> achievements_;
     std::map<std::string, std::int64_t> boards_;
     std::map<std::string, Slot> slots_;

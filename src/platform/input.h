@@ -3,6 +3,7 @@
 // scripted drivers alike), keys held and pressed this frame, pointer presses.
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -118,6 +119,9 @@ class Input {
     bool GetKeyUp(Key k) const { return released_.count(k) > 0; }
     void pushPointer(const PointerEvent& e) { pointers_.push_back(e); }
     const std::vector<PointerEvent>& pointerEvents() const { return pointers_; }
+    // Where the mouse rests over the window, in canvas units; empty while it is outside the
+    // window or the last pointer was a finger (a touch has no hover).
+    std::optional<Vec2> mousePos;
 
     // Mouse wheel steps this frame (positive away from the user); cleared by beginFrame.
     float wheel = 0;

@@ -268,6 +268,7 @@ void UiInput::route(Scene& scene, const Input& input) {
         }
     }
     if (open_ && input.GetKeyDown(Key::Escape)) open_ = nullptr;
+    hovered_ = input.mousePos ? receiverAt(layout(scene), *input.mousePos, nullptr) : nullptr;
 }
 
 void UiInput::releaseAll() {

@@ -65,6 +65,8 @@ class UiInput : public SceneSystem {
     // Drawing state.
     Dropdown* openDropdown() const { return open_.get(); }
     bool isPressed(const GameObject& receiver) const;
+    // The receiver under the resting mouse (hover feedback), or null.
+    bool isHovered(const GameObject& receiver) const { return hovered_.get() == &receiver; }
     // Horizontal drag of a carousel being swiped, canvas units.
     float dragOffset(const ScrollSnap& s) const;
 
@@ -91,6 +93,7 @@ class UiInput : public SceneSystem {
 
     std::vector<Press> presses_;
     Ref<Dropdown> open_;
+    Ref<GameObject> hovered_;
 };
 
 }  // namespace tv

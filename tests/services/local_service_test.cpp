@@ -2,6 +2,9 @@
 // slot names and its screens.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+
 #include "platform/files.h"
 #include "platform/game_service.h"
 #include "platform/ui.h"
@@ -240,7 +243,7 @@ TEST_F(LocalService, ScreensAreOverlaysThatCloseAgain) {
     ASSERT_NE(root, nullptr);
     bool listed = false;
     for (auto* t : root->GetComponentsInChildren<Text>())
-        listed |= t->text.find("high score: Player  1234") != std::string::npos;
+        listed |= t->text.find("High Score: Player  1234") != std::string::npos;
     EXPECT_TRUE(listed);
 
     svc->ShowAchievementsUI();  // replaces the open screen
@@ -250,20 +253,43 @@ TEST_F(LocalService, ScreensAreOverlaysThatCloseAgain) {
     GameObject* screen = w.scene->Find("Achievements");
     auto* close = screen->GetComponentInChildren<Button>();
     ASSERT_NE(close, nullptr);
-    // Every achievement's line fits the panel, clear of the title and the Back button.
+    // Every achievement shows its title and how to earn it, in pages that fit the panel,
+    // clear of the summary and the buttons; > turns to the next page.
     const Vec2 panel = screen->GetComponent<Image>()->size * 0.5f;
-    const float backTop = close->transform().localPosition().y + close->size.y * 0.5f;
-    int lines = 0;
-    for (auto* t : screen->GetComponentsInChildren<Text>()) {
-        if (t->gameObject().name().rfind("Line ", 0) != 0) continue;
-        ++lines;
-        const Vec3 at = t->transform().localPosition();
-        EXPECT_GE(at.x - t->size.x * 0.5f, -panel.x) << t->text;
-        EXPECT_LE(at.x + t->size.x * 0.5f, panel.x) << t->text;
-        EXPECT_GT(at.y - t->size.y * 0.5f, backTop) << t->text;
-        EXPECT_LT(at.y + t->size.y * 0.5f, 240) << t->text;
-    }
-    EXPECT_GT(lines, 30) << "every achievement and the count";
+    const float buttonsTop = close->transform().localPosition().y + close->size.y * 0.5f;
+    std::vector<GameObject*> pages;
+    for (int i = 0; i < screen->transform().childCount(); ++i)
+        if (GameObject* g = &screen->transform().GetChild(i)->gameObject();
+            g->name().rfind("Page ", 0) == 0)
+            pages.push_back(g);
+    ASSERT_GE(pages.size(), 2u);
+    EXPECT_TRUE(pages[0]->activeSelf());
+    EXPECT_FALSE(pages[1]->activeSelf());
+    std::set<std::string> titles;
+    for (GameObject* page : pages)
+        for (auto* t : page->GetComponentsInChildren<Text>(true)) {
+            const Vec3 at = t->transform().localPosition();
+            EXPECT_GE(at.x - t->size.x * 0.5f, -panel.x) << t->text;
+            EXPECT_LE(at.x + t->size.x * 0.5f, panel.x) << t->text;
+            EXPECT_GT(at.y - t->size.y * 0.5f, buttonsTop) << t->text;
+            EXPECT_LT(at.y + t->size.y * 0.5f, 228) << t->text;
+            const std::string& n = t->gameObject().name();
+            if (n.find(' ', 6) == std::string::npos) {  // "Entry 12", not its state or detail
+                titles.insert(t->text);
+                EXPECT_EQ(t->text.find('_'), std::string::npos) << t->text;
+                EXPECT_TRUE(std::isupper(static_cast<unsigned char>(t->text[0]))) << t->text;
+            } else if (n.find("Detail") != std::string::npos) {
+                EXPECT_FALSE(t->text.empty()) << n;
+            }
+        }
+    EXPECT_EQ(titles.size(), 34u) << "every achievement, each by its own title";
+    EXPECT_TRUE(titles.count("Hatchback R"));
+    bool turned = false;
+    for (auto* b : screen->GetComponentsInChildren<Button>())
+        if (b->name() == "Next") turned = b->Click();
+    EXPECT_TRUE(turned);
+    EXPECT_FALSE(pages[0]->activeSelf());
+    EXPECT_TRUE(pages[1]->activeSelf());
     close->Click();
     w.frames(1);
     EXPECT_EQ(svc->openScreen(), "");

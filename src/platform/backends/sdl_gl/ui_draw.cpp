@@ -248,9 +248,19 @@ void UiDrawer::draw(const Scene& scene, const UiInput* ui, const CanvasMapping& 
                                   hasImage ? 0 : (b.y - a.y) * 0.2f);
             else if (ui->isPressed(go))
                 dl->AddRectFilled(a, b, IM_COL32(0, 0, 0, 80), hasImage ? 0 : (b.y - a.y) * 0.2f);
-            if (btn->focused && btn->interactable)
-                dl->AddRect(ImVec2(a.x - 3, a.y - 3), ImVec2(b.x + 3, b.y + 3),
-                            IM_COL32(255, 255, 255, 255), 0, 0, std::max(2.0f, 4 * map.scale));
+            else if (ui->isHovered(go))
+                dl->AddRectFilled(a, b, IM_COL32(255, 255, 255, 70),
+                                  hasImage ? 0 : (b.y - a.y) * 0.2f);
+            if (btn->focused && btn->interactable) {
+                // White inside dark: one of the two stands out on any button and any backdrop.
+                const float lw = std::max(2.0f, 3 * map.scale), gap = 2 * map.scale;
+                dl->AddRect(ImVec2(a.x - gap - lw * 1.5f, a.y - gap - lw * 1.5f),
+                            ImVec2(b.x + gap + lw * 1.5f, b.y + gap + lw * 1.5f),
+                            IM_COL32(15, 18, 26, 255), 0, 0, lw);
+                dl->AddRect(ImVec2(a.x - gap - lw * 0.5f, a.y - gap - lw * 0.5f),
+                            ImVec2(b.x + gap + lw * 0.5f, b.y + gap + lw * 0.5f),
+                            IM_COL32(255, 255, 255, 255), 0, 0, lw);
+            }
         } else if (auto* tg = dynamic_cast<const Toggle*>(it.element)) {
             float side = std::min(b.y - a.y, 40 * map.scale) * 0.8f;
             ImVec2 ba(a.x + side * 0.15f, c.y - side * 0.5f), bb(ba.x + side, c.y + side * 0.5f);
@@ -260,6 +270,8 @@ void UiDrawer::draw(const Scene& scene, const UiInput* ui, const CanvasMapping& 
                 side * 0.15f);
             dl->AddRect(ba, bb, IM_COL32(40, 40, 40, 255), side * 0.15f, 0,
                         std::max(1.0f, side * 0.06f));
+            if (tg->interactable && ui->isHovered(go))
+                dl->AddRectFilled(ba, bb, IM_COL32(255, 200, 60, 90), side * 0.15f);
             if (tg->isOn()) {
                 ImVec2 pts[3] = {ImVec2(ba.x + side * 0.2f, ba.y + side * 0.55f),
                                  ImVec2(ba.x + side * 0.42f, ba.y + side * 0.78f),
@@ -270,6 +282,9 @@ void UiDrawer::draw(const Scene& scene, const UiInput* ui, const CanvasMapping& 
         } else if (auto* dd = dynamic_cast<const Dropdown*>(it.element)) {
             dl->AddRectFilled(a, b, IM_COL32(245, 245, 245, 245), (b.y - a.y) * 0.12f);
             dl->AddRect(a, b, IM_COL32(40, 40, 40, 255), (b.y - a.y) * 0.12f);
+            if (ui->isHovered(go))
+                dl->AddRect(a, b, IM_COL32(240, 160, 30, 255), (b.y - a.y) * 0.12f, 0,
+                            std::max(2.0f, 3 * map.scale));
             float fs = (b.y - a.y) * 0.5f;
             UiRect tr = r;
             tr.min.x += it.size.y * 0.3f;

@@ -192,6 +192,7 @@ bool Window::pollEvents(Platform& platform, Scene& scene, UiInput* ui, const Can
             }
             case SDL_MOUSEMOTION:
                 if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+                in.mousePos = canvas(float(e.motion.x), float(e.motion.y));
                 for (int id = 0; id < 5; ++id)
                     if (m.mouseButtons & (1u << id))
                         in.pushPointer({id, canvas(float(e.motion.x), float(e.motion.y)), true});
@@ -207,6 +208,7 @@ bool Window::pollEvents(Platform& platform, Scene& scene, UiInput* ui, const Can
                 Vec2 pos = map.toCanvas(
                     {e.tfinger.x * float(drawableWidth()), e.tfinger.y * float(drawableHeight())});
                 bool down = e.type != SDL_FINGERUP;
+                in.mousePos.reset();
                 in.pushPointer({it->second, pos, down});
                 if (!down) m.fingers.erase(it);
                 break;
@@ -219,6 +221,8 @@ bool Window::pollEvents(Platform& platform, Scene& scene, UiInput* ui, const Can
                     for (int k = 0; k < int(Key::Count); ++k) in.setKey(Key(k), false);
                     scene.sendApplicationFocus(false);
                     scene.sendApplicationPause(true);
+                } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+                    in.mousePos.reset();
                 } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                     scene.sendApplicationFocus(true);
                     scene.sendApplicationPause(false);
