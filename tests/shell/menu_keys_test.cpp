@@ -149,7 +149,13 @@ TEST_F(KeyboardMenus, AGameServiceScreenHasTheKeysWhileItIsOpen) {
         open->Click();
         w.frames(2);
         ASSERT_EQ(svc->openScreen(), "Achievements");
+        // Down moves among the screen's own buttons (Back and its pager), never the menu's.
+        GameObject* screen = w.scene->Find("Achievements");
+        ASSERT_NE(screen, nullptr);
+        Button* back = screen->GetComponentInChildren<Button>();
         keys.tap(Key::Down);
+        for (int i = 0; i < 3 && !back->focused; ++i) keys.tap(Key::Down);
+        ASSERT_TRUE(back->focused);
         keys.tap(closing);
         w.frames(1);
         EXPECT_EQ(svc->openScreen(), "") << "closed";
