@@ -44,8 +44,7 @@ void openPlatform(Platform& platform, const Options& opts) {
     if (opts.seed) Clock::fix(*opts.seed);
     if (opts.dev) Log::setDevBuild(true);
     platform.devBuild = Log::devBuild();
-    platform.openDataDir(opts.dataDir.empty() ? Platform::defaultDataDir()
-                                              : std::filesystem::path(opts.dataDir));
+    platform.openUserDirsFor(opts.dataDir);
 }
 
 const SceneBuilder* pickScene(const Options& opts, std::string& name) {

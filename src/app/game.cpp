@@ -59,8 +59,7 @@ int runGame(const Options& opts) {
     Platform platform;
     platform.headless = true;
     platform.devBuild = Log::devBuild();
-    platform.openDataDir(opts.dataDir.empty() ? Platform::defaultDataDir()
-                                              : std::filesystem::path(opts.dataDir));
+    platform.openUserDirsFor(opts.dataDir);
 
     if (opts.width > 0) platform.screen.SetResolution(opts.width, opts.height, false);
     // Outlives the scene, which draws through it.

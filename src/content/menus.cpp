@@ -49,10 +49,11 @@ const std::vector<std::string>& creditLines() {
         "GLM - MIT licence",
         "stb - public domain / MIT licence",
         "libepoxy - MIT licence",
-        "FreeType - FreeType licence (FTL)",
+        "Fontconfig - MIT-style licence",
         "DejaVu fonts - DejaVu fonts licence",
         "GoogleTest - BSD-3-Clause, Google Benchmark - Apache-2.0",
         "nlohmann/json - MIT licence",
+        "CLI11 - BSD-3-Clause",
     };
     return lines;
 }

@@ -73,10 +73,25 @@ struct Platform {
     void Quit() { quitRequested = true; }
     std::string persistentDataPath() const { return dataDir.string(); }
 
-    // Opens preferences and the log file under dataDir.
+    // Where a player's files live: saves (and the service's and screenshots' folders) under
+    // `data`, settings (prefs.txt) under `config`, the log (tarvock.log) under `state`.
+    struct UserDirs {
+        std::filesystem::path data, config, state;
+    };
+    std::filesystem::path configDir, stateDir;
+
+    // Everything in one folder (--data-dir, tests).
     void openDataDir(const std::filesystem::path& dir);
+    // Opens the three folders. Settings and a log that an earlier version kept in the data
+    // folder are moved to their own folders once; a file is never overwritten or lost.
+    void openUserDirs(const UserDirs& dirs);
+    // --data-dir DIR when given, else the usual folders.
+    void openUserDirsFor(const std::string& dataDirOption);
     // $XDG_DATA_HOME/tarvock, else ~/.local/share/tarvock.
     static std::filesystem::path defaultDataDir();
+    // data as above; config $XDG_CONFIG_HOME/tarvock (~/.config/tarvock); state
+    // $XDG_STATE_HOME/tarvock (~/.local/state/tarvock).
+    static UserDirs defaultUserDirs();
 };
 
 // Flushes preferences once per frame when they changed.

@@ -1,8 +1,8 @@
 #include "platform/resources.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "platform/files.h"
 #include "platform/log.h"
@@ -16,12 +16,22 @@ std::filesystem::path Resources::defaultRoot() {
     if (const char* env = std::getenv("TARVOCK_DATA_DIR"); env && *env) return env;
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        for (fs::path p = exe.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path()) {
-            if (fs::is_directory(p / "data" / "Data", ec)) return p / "data";
-        }
-    }
+    if (!ec)
+        if (auto root = rootFor(exe)) return *root;
     return TARVOCK_SOURCE_DATA_DIR;
+}
+
+std::optional<std::filesystem::path> Resources::rootFor(const std::filesystem::path& exe) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path bin = exe.parent_path();
+    // Installed first: a build tree's data is never beside an installed program.
+    if (const fs::path shared = bin.parent_path() / "share" / "tarvock";
+        fs::is_directory(shared / "Data", ec))
+        return shared;
+    for (fs::path p = bin; !p.empty() && p != p.root_path(); p = p.parent_path())
+        if (fs::is_directory(p / "data" / "Data", ec)) return p / "data";
+    return std::nullopt;
 }
 
 std::vector<TextAsset> Resources::LoadAll(std::string_view folder, std::size_t maxBytes) const {

@@ -15,7 +15,7 @@ struct TextAsset {
 };
 
 class Resources {
-public:
+  public:
     Resources();
     explicit Resources(std::filesystem::path root) : root_(std::move(root)) {}
     const std::filesystem::path& root() const { return root_; }
@@ -26,10 +26,14 @@ public:
     std::vector<TextAsset> LoadAll(std::string_view folder, std::size_t maxBytes = 1u << 20) const;
     std::optional<TextAsset> Load(std::string_view relPath, std::size_t maxBytes = 1u << 20) const;
 
-    // The data folder: $TARVOCK_DATA_DIR, else data/ beside the program or its source tree.
+    // The data folder: $TARVOCK_DATA_DIR, else the one found from the program (rootFor), else
+    // the source tree's.
     static std::filesystem::path defaultRoot();
+    // For a program at `exe`: an installed one's PREFIX/share/tarvock (the program in
+    // PREFIX/bin), else the nearest data/ above it that holds Data/ (a build tree).
+    static std::optional<std::filesystem::path> rootFor(const std::filesystem::path& exe);
 
-private:
+  private:
     std::filesystem::path root_;
 };
 

@@ -201,8 +201,8 @@ TEST(ShellMenus, CreditsNameTheMakersAndEveryLibraryWithItsLicence) {
     for (const char* s :
          {"Tarvock developers", "SDL2 - zlib", "Bullet Physics - zlib", "OpenAL Soft - LGPL-2.1",
           "Dear ImGui - MIT", "GLM - MIT", "stb - public domain / MIT", "libepoxy - MIT",
-          "FreeType - FreeType licence", "DejaVu fonts", "GoogleTest - BSD-3-Clause",
-          "Google Benchmark - Apache-2.0", "nlohmann/json - MIT"})
+          "Fontconfig - MIT-style", "CLI11 - BSD-3-Clause", "DejaVu fonts",
+          "GoogleTest - BSD-3-Clause", "Google Benchmark - Apache-2.0", "nlohmann/json - MIT"})
         EXPECT_NE(shown.find(s), std::string::npos) << s;
     sh.button("creditsBack")->Click();
     EXPECT_EQ(sh.screens(), (V{"mainMenu"}));

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/android_bridge.h"
+#include "platform/fonts.h"
 #include "platform/log.h"
 
 namespace tv::gl {
@@ -132,14 +133,20 @@ UiDrawer::UiDrawer() {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(kFontPath, ec)) {
+    std::string why;
+    const auto face = fonts::findUiFace(why);
+    ImFont* font = nullptr;
+    if (face) {
+        if (!face->preferred)
+            Log::warning("UI font: " + face->family + (face->bold ? " Bold" : "") +
+                         " in place of DejaVu Sans Bold (fonts-dejavu-core)");
         ImFontConfig cfg;
         cfg.OversampleH = 2;
-        io.Fonts->AddFontFromFileTTF(kFontPath, kFontBase, &cfg);
-    } else {
-        Log::error(std::string("UI font missing: ") + kFontPath +
-                   " (Debian package fonts-dejavu-core); labels use ImGui's built-in font");
+        font = io.Fonts->AddFontFromFileTTF(face->file.c_str(), kFontBase, &cfg);
+        if (!font) why = "ImGui could not read " + face->file;
+    }
+    if (!font) {
+        Log::error("UI font: " + why + "; labels use ImGui's built-in font");
         ImFontConfig cfg;
         cfg.SizePixels = 13;
         io.Fonts->AddFontDefault(&cfg);

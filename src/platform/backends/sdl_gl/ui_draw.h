@@ -12,15 +12,13 @@ namespace tv::gl {
 
 class UiDrawer {
   public:
-    // Needs a current GL context. Loads the bold DejaVu font (an error in the log, and
-    // ImGui's own font, when it is missing).
+    // Needs a current GL context. Loads a bold sans found through fontconfig, DejaVu Sans Bold
+    // first (an error in the log, and ImGui's own font, when there is none).
     UiDrawer();
     ~UiDrawer();
     UiDrawer(const UiDrawer&) = delete;
     UiDrawer& operator=(const UiDrawer&) = delete;
     bool ok() const { return ok_; }
-
-    static constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
     // GL texture of a render texture by name (0 when there is none).
     using TextureLookup = std::function<unsigned(const std::string&)>;
