@@ -46,22 +46,45 @@ std::optional<Face> match(FcConfig* cfg, const char* query) {
     return f;
 }
 
+std::optional<Face> lookUp(std::string& err, const std::vector<std::string>& folders);
+
 }  // namespace
 
 std::optional<Face> findUiFace(std::string& err, const std::vector<std::string>& folders) {
-    std::unique_ptr<FcConfig, ConfigDeleter> own;
-    FcConfig* cfg = nullptr;
     if (folders.empty()) {
-        if (!FcInit()) {
-            err = "fontconfig did not start";
-            return std::nullopt;
-        }
-        cfg = FcConfigGetCurrent();
+        // Debian's DejaVu Sans Bold where fonts-dejavu-core puts it needs no lookup (and keeps
+        // fontconfig out of the GL processes the leak checker watches: its thread tracer
+        // crashes at exit once fontconfig has run beside Mesa's threads).
+        static const char* kDebianDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(kDebianDejaVu, ec))
+            return Face{kDebianDejaVu, "DejaVu Sans", true, true};
+        // Once per process: the answer does not change while the game runs.
+        static std::string firstErr;
+        static const std::optional<Face> first = lookUp(firstErr, folders);
+        err = firstErr;
+        return first;
+    }
+    return lookUp(err, folders);
+}
+
+namespace {
+std::optional<Face> lookUp(std::string& err, const std::vector<std::string>& folders) {
+    // A configuration of our own, let go after the lookup: fontconfig's process-wide one
+    // keeps allocations that are never freed.
+    std::unique_ptr<FcConfig, ConfigDeleter> own;
+    if (folders.empty()) {
+        own.reset(FcInitLoadConfigAndFonts());
     } else {
         own.reset(FcConfigCreate());
-        for (const auto& dir : folders)
-            FcConfigAppFontAddDir(own.get(), reinterpret_cast<const FcChar8*>(dir.c_str()));
-        cfg = own.get();
+        if (own)
+            for (const auto& dir : folders)
+                FcConfigAppFontAddDir(own.get(), reinterpret_cast<const FcChar8*>(dir.c_str()));
+    }
+    FcConfig* cfg = own.get();
+    if (!cfg) {
+        err = "fontconfig did not start";
+        return std::nullopt;
     }
     // DejaVu first, then any bold sans, then any sans at all.
     std::optional<Face> best;
@@ -71,11 +94,15 @@ std::optional<Face> findUiFace(std::string& err, const std::vector<std::string>&
         if (f->preferred) return f;
         if (!best || (f->bold && !best->bold)) best = f;
     }
+    own.reset();
+    if (folders.empty()) FcFini();  // nothing of fontconfig stays loaded in the game
     if (!best)
         err =
             "no usable font found through fontconfig (install fonts-dejavu-core, or any "
             "TrueType sans font)";
     return best;
 }
+
+}  // namespace
 
 }  // namespace tv::fonts

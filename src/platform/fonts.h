@@ -1,5 +1,6 @@
 #pragma once
-// The UI's face, found through fontconfig: a bold sans, DejaVu Sans Bold when it is there.
+// The UI face: DejaVu Sans Bold where Debian puts it, else a bold sans (DejaVu first) found
+// through fontconfig.
 #include <optional>
 #include <string>
 #include <vector>
