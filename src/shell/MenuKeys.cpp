@@ -69,13 +69,23 @@ void MenuKeys::Update() {
     GameMonitor* gm = gameMonitor.get();
     if (!gm) return;
     Input& in = platform().input;
+    bool padDown[static_cast<int>(PadButton::Count)];
+    for (int b = 0; b < static_cast<int>(PadButton::Count); ++b) {
+        const bool held = in.padButton(static_cast<PadButton>(b));
+        padDown[b] = held && !padWas_[b];
+        padWas_[b] = held;
+    }
+    auto pad = [&](PadButton b) { return padDown[static_cast<int>(b)]; };
+    const bool inRun = shown(gm->gameUI) || shown(gm->pauseMenu);
+    const bool backPressed =
+        in.GetKeyDown(Key::Escape) || pad(PadButton::East) || (inRun && pad(PadButton::Start));
     // The game service's own screens (achievements, leaderboards) lie over the menus: while
     // one is open the keys are its, or Enter would start a run behind it.
     GameObject* overlay = nullptr;
     if (auto* svc = gs::GameServices::local(scene()))
         if (const std::string open = svc->openScreen(); !open.empty())
             if (GameObject* o = scene().Find(open); o && o->activeInHierarchy()) overlay = o;
-    if (in.GetKeyDown(Key::Escape)) {
+    if (backPressed) {
         if (overlay) {
             if (auto* close = overlay->GetComponentInChildren<Button>()) close->Click();
         } else {
@@ -119,9 +129,12 @@ void MenuKeys::Update() {
     const auto n = static_cast<std::ptrdiff_t>(controls.size());
     auto* list = dynamic_cast<Dropdown*>(*at);
     const bool shift = in.GetKey(Key::Shift);
-    const bool left = in.GetKeyDown(Key::Left), right = in.GetKeyDown(Key::Right);
-    if ((in.GetKeyDown(Key::Tab) && !shift) || in.GetKeyDown(Key::Down)) i = (i + 1) % n;
-    if ((in.GetKeyDown(Key::Tab) && shift) || in.GetKeyDown(Key::Up)) i = (i + n - 1) % n;
+    const bool left = in.GetKeyDown(Key::Left) || pad(PadButton::DpadLeft);
+    const bool right = in.GetKeyDown(Key::Right) || pad(PadButton::DpadRight);
+    if ((in.GetKeyDown(Key::Tab) && !shift) || in.GetKeyDown(Key::Down) || pad(PadButton::DpadDown))
+        i = (i + 1) % n;
+    if ((in.GetKeyDown(Key::Tab) && shift) || in.GetKeyDown(Key::Up) || pad(PadButton::DpadUp))
+        i = (i + n - 1) % n;
     if (onMain && gm->scrollSnap) {
         if (left) gm->scrollSnap->PreviousScreen();
         if (right) gm->scrollSnap->NextScreen();
@@ -135,7 +148,7 @@ void MenuKeys::Update() {
     }
     UIElement* f = controls[static_cast<std::size_t>(i)];
     if (f != focus_.get() || (!litCaption_ && !dynamic_cast<Button*>(f))) setFocus(f);
-    if (!in.GetKeyDown(Key::Enter) && !in.GetKeyDown(Key::Space)) return;
+    if (!in.GetKeyDown(Key::Enter) && !in.GetKeyDown(Key::Space) && !pad(PadButton::South)) return;
     if (auto* b = dynamic_cast<Button*>(f))
         b->Click();
     else if (auto* t = dynamic_cast<Toggle*>(f))

@@ -4,7 +4,9 @@
 // Enter (or Space) presses the focused button, flips a toggle or steps a drop-down on, left
 // and right step a focused drop-down, and on the main menu they page the spawn-count
 // carousel. A game-service screen (achievements, leaderboards) open over the menus has the
-// keys until it closes; Escape closes it.
+// keys until it closes; Escape closes it. A game pad does the same: the d-pad moves, A presses,
+// B goes back, Start pauses and resumes a run.
+#include "platform/input.h"
 #include "platform/math.h"
 #include "platform/scene.h"
 
@@ -31,6 +33,8 @@ class MenuKeys : public ComponentT<MenuKeys> {
     Ref<GameObject> focusScreen_;  // the screen the focus belongs to
     Ref<Text> litCaption_;         // the caption coloured for the focus, and its own colour
     Color captionColor_{};
+    // Pad buttons held last frame: a press counts once, on the frame it goes down.
+    bool padWas_[static_cast<int>(PadButton::Count)] = {};
 };
 
 }  // namespace tv

@@ -215,4 +215,46 @@ TEST_F(KeyboardMenus, EscapeInARunNeverAsksToQuit) {
     EXPECT_FALSE(w.platform.quitRequested);
 }
 
+// The same menus from a game pad: the d-pad moves and pages, A presses, Start pauses and
+// resumes, B steps back; a held button counts once.
+TEST_F(KeyboardMenus, AGamePadUsesTheMenusAndPausesTheRun) {
+    auto& in = w.platform.input;
+    auto tap = [&](PadButton b) {
+        in.setPadButton(b, true);
+        w.frames(2);  // held over two frames: still one press
+        in.setPadButton(b, false);
+        w.frames(1);
+    };
+    tap(PadButton::DpadRight);
+    EXPECT_EQ(gm.scrollSnap->CurrentPage(), 1);
+    tap(PadButton::DpadLeft);
+    EXPECT_EQ(gm.scrollSnap->CurrentPage(), 0);
+    tap(PadButton::South);
+    ASSERT_TRUE(gm.gameUI->activeSelf()) << "A pressed START";
+    tap(PadButton::Start);
+    EXPECT_TRUE(gm.pauseMenu->activeInHierarchy());
+    EXPECT_TRUE(GameMonitor::GlobalVariables::paused);
+    tap(PadButton::Start);
+    EXPECT_FALSE(GameMonitor::GlobalVariables::paused);
+    tap(PadButton::Start);
+    tap(PadButton::East);
+    EXPECT_FALSE(GameMonitor::GlobalVariables::paused) << "B resumes as Escape does";
+    EXPECT_TRUE(gm.gameUI->activeSelf());
+
+    // Pause, down to MAIN MENU, A: back on the main menu; B there asks to quit.
+    tap(PadButton::Start);
+    Button* leave = nullptr;
+    for (Button* b : gm.pauseMenu->GetComponentsInChildren<Button>())
+        if (b->name() == "pauseMainMenu") leave = b;
+    ASSERT_NE(leave, nullptr);
+    for (int i = 0; i < 5 && !leave->focused; ++i) tap(PadButton::DpadDown);
+    ASSERT_TRUE(leave->focused);
+    tap(PadButton::South);
+    EXPECT_TRUE(gm.mainMenu->activeSelf());
+    tap(PadButton::East);
+    EXPECT_TRUE(gm.quitMenu->activeInHierarchy());
+    tap(PadButton::East);
+    EXPECT_TRUE(gm.mainMenu->activeSelf());
+}
+
 }  // namespace
