@@ -200,7 +200,7 @@ void AutoplayDirector::pickSpawnCount(GameMonitor& gm) {
     const int page = spawns / 25 - 1;
     // The carousel only starts counts within 25 of the best so far; autoplay plays what it
     // was asked to, so it raises the record in the shell's own field.
-    if (gm.maxVehReached + 25 < spawns) {
+    if (spawns - 25 > gm.maxVehReached) {
         Log::info("autoplay: largest vehicle count raised from " +
                   std::to_string(gm.maxVehReached) + " to " + std::to_string(spawns - 25) + " so " +
                   std::to_string(spawns) + " vehicles may start");

@@ -94,21 +94,34 @@ int getInt(const json& j, const char* key, int def, int lo, int hi) {
     return static_cast<int>(std::clamp<std::int64_t>(it->get<std::int64_t>(), lo, hi));
 }
 
-std::optional<json> readJson(const std::filesystem::path& p) {
-    std::error_code ec;
-    if (!std::filesystem::exists(p, ec)) return std::nullopt;
+enum class JsonRead { Ok, Missing, Unreadable, Damaged };
+
+// A damaged file is set aside (kept, never emptied) and the line says so; a file that
+// exists but cannot be read is left where it is.
+JsonRead readJson(const std::filesystem::path& p, json& out, std::string* why = nullptr) {
     std::string err;
-    auto text = files::readText(p, &err, 1u << 20);
+    bool missing = false;
+    auto text = files::readText(p, &err, 1u << 20, &missing);
+    if (!text && missing) return JsonRead::Missing;
     if (!text) {
-        Log::warning("game service: cannot read " + p.string() + ": " + err);
-        return std::nullopt;
+        Log::warning("game service: cannot read " + p.string() + ": " + err +
+                     "; it is kept as it is and not written until it can be read");
+        return JsonRead::Unreadable;
     }
     auto doc = json::parse(*text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
-        Log::warning("game service: " + p.string() + " is not a JSON object; starting it afresh");
-        return std::nullopt;
+        auto bad = files::setAside(p);
+        const std::string aside = bad ? "set aside as " + bad->filename().string()
+                                      : std::string("could not be set aside");
+        if (why)
+            *why = aside;
+        else
+            Log::warning("game service: " + p.string() + " is not a JSON object; " + aside +
+                         ", starting it afresh");
+        return JsonRead::Damaged;
     }
-    return doc;
+    out = std::move(doc);
+    return JsonRead::Ok;
 }
 
 void writeJson(const std::filesystem::path& p, const json& doc) {
@@ -252,55 +265,146 @@ LocalGameService::LocalGameService(Scene& scene, std::filesystem::path folder,
 
 LocalGameService::~LocalGameService() = default;
 
-void LocalGameService::loadState() {
-    if (auto doc = readJson(folder_ / "player.json"))
-        if (auto it = doc->find("name");
-            it != doc->end() && it->is_string() && !it->get<std::string>().empty())
-            playerName_ = *it;
-    if (auto doc = readJson(folder_ / "achievements.json")) {
-        for (auto& [id, v] : doc->items()) {
-            if (!defs_.count(id) || !v.is_object()) continue;
-            AchievementState s;
-            if (auto it = v.find("steps"); it != v.end() && it->is_number_integer())
-                s.currentSteps = std::clamp(it->get<int>(), 0, std::max(0, defs_[id].totalSteps));
-            if (auto it = v.find("unlocked"); it != v.end() && it->is_boolean()) s.unlocked = *it;
-            achievements_[id] = s;
+void LocalGameService::mergeAchievements(const json& doc) {
+    for (auto& [id, v] : doc.items()) {
+        if (!v.is_object()) continue;
+        auto def = defs_.find(id);
+        // Definitions that could not be read this launch: their stored state is kept as is.
+        if (def == defs_.end()) {
+            unknownAchievements_.try_emplace(id, v);
+            continue;
         }
+        AchievementState s;
+        if (auto it = v.find("steps"); it != v.end() && it->is_number_integer())
+            s.currentSteps = static_cast<int>(std::clamp<std::int64_t>(
+                it->get<std::int64_t>(), 0, std::max(0, def->second.totalSteps)));
+        if (auto it = v.find("unlocked"); it != v.end() && it->is_boolean()) s.unlocked = *it;
+        // Memory holds only what this launch added (it starts empty, also when the file
+        // could not be read at first): the two add up.
+        auto& mine = achievements_[id];
+        mine.currentSteps = static_cast<int>(std::min<std::int64_t>(
+            std::max(0, def->second.totalSteps), std::int64_t{mine.currentSteps} + s.currentSteps));
+        mine.unlocked = mine.unlocked || s.unlocked;
     }
-    if (auto doc = readJson(folder_ / "leaderboards.json"))
-        for (auto& [id, v] : doc->items())
-            if (boardDefs_.count(id) && v.is_number_integer()) boards_[id] = v.get<std::int64_t>();
-    if (auto doc = readJson(folder_ / "slots.json")) {
-        for (auto& [stem, v] : doc->items()) {
+}
+
+void LocalGameService::mergeLeaderboards(const json& doc) {
+    for (auto& [id, v] : doc.items()) {
+        if (!v.is_number_integer()) continue;
+        auto def = boardDefs_.find(id);
+        if (def == boardDefs_.end()) {
+            unknownBoards_.try_emplace(id, v);
+            continue;
+        }
+        const auto stored = v.get<std::int64_t>();
+        auto it = boards_.find(id);
+        if (it == boards_.end() || (def->second ? stored > it->second : stored < it->second))
+            boards_[id] = stored;
+    }
+}
+
+bool LocalGameService::mayWrite(const std::string& file) {
+    if (!unreadable_.count(file)) return true;
+    json doc;
+    const auto got = readJson(folder_ / file, doc);
+    if (got == JsonRead::Unreadable) return false;
+    unreadable_.erase(file);
+    if (got == JsonRead::Ok) {
+        if (file == "achievements.json") mergeAchievements(doc);
+        if (file == "leaderboards.json") mergeLeaderboards(doc);
+    }
+    return true;
+}
+
+void LocalGameService::loadState() {
+    auto read = [&](const char* file, json& doc, std::string* why = nullptr) {
+        const auto got = readJson(folder_ / file, doc, why);
+        if (got == JsonRead::Unreadable) unreadable_.insert(file);
+        return got;
+    };
+    json doc;
+    if (read("player.json", doc) == JsonRead::Ok)
+        if (auto it = doc.find("name");
+            it != doc.end() && it->is_string() && !it->get<std::string>().empty())
+            playerName_ = *it;
+    if (json d; read("achievements.json", d) == JsonRead::Ok) mergeAchievements(d);
+    if (json d; read("leaderboards.json", d) == JsonRead::Ok) mergeLeaderboards(d);
+    json index;
+    std::string aside;
+    const auto got = read("slots.json", index, &aside);
+    if (got == JsonRead::Ok) {
+        for (auto& [stem, v] : index.items()) {
             auto name = nameFromStem(stem);
             if (!name || !v.is_object() || name->size() > kMaxSlotName) continue;
             Slot s;
             s.meta = metaFromJson(v.contains("meta") ? v["meta"] : json::object());
             s.meta.filename = *name;
-            if (auto data = files::readAll(slotPath(*name, ".data"), nullptr, kMaxSlotBytes))
-                s.data = std::move(*data);
             if (v.contains("conflict")) {
                 s.conflictMeta = metaFromJson(v["conflict"]);
                 s.conflictMeta->filename = *name;
-                auto data = files::readAll(slotPath(*name, ".conflict"), nullptr, kMaxSlotBytes);
-                s.conflictData = data ? std::move(*data) : Bytes{};
             }
             nextVersion_ = std::max({nextVersion_, s.meta.version + 1,
                                      s.conflictMeta ? s.conflictMeta->version + 1 : 0});
             slots_[*name] = std::move(s);
         }
     }
+    // Slot files the index does not name (a damaged, unreadable or lost index) are still the
+    // player's data: they come back with fresh metadata, never emptied.
+    int adopted = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder_ / "slots", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const auto& p = it->path();
+        if (p.extension() != ".data") continue;
+        auto name = nameFromStem(p.stem().string());
+        if (!name || name->empty() || name->size() > kMaxSlotName || slots_.count(*name)) continue;
+        Slot s;
+        s.meta.filename = *name;
+        s.meta.version = nextVersion_++;
+        s.meta.lastModifiedMs = wallClockMs();
+        slots_[*name] = std::move(s);
+        ++adopted;
+    }
+    for (auto& [name, s] : slots_) {
+        readSlotData(name, s);
+        if (s.conflictMeta) {
+            auto data = files::readAll(slotPath(name, ".conflict"), nullptr, kMaxSlotBytes);
+            s.conflictData = data ? std::move(*data) : Bytes{};
+        }
+    }
+    if (got == JsonRead::Damaged)
+        Log::warning("game service: slots.json is damaged; " + aside + ", index rebuilt from " +
+                     std::to_string(adopted) + " slot file(s)");
+    else if (adopted > 0)
+        Log::warning("game service: " + std::to_string(adopted) +
+                     " slot file(s) missing from slots.json taken back into the index");
+}
+
+bool LocalGameService::readSlotData(const std::string& name, Slot& s) {
+    std::string err;
+    bool missing = false;
+    auto data = files::readAll(slotPath(name, ".data"), &err, kMaxSlotBytes, &missing);
+    s.unreadable = !data && !missing;
+    if (data) s.data = std::move(*data);
+    if (s.unreadable)
+        Log::warning("game service: cannot read slot " + name + ": " + err +
+                     "; it is kept as it is and not written until it can be read");
+    return !s.unreadable;
 }
 
 void LocalGameService::saveAchievements() {
+    if (!mayWrite("achievements.json")) return;
     json doc = json::object();
+    for (auto& [id, v] : unknownAchievements_) doc[id] = v;
     for (auto& [id, s] : achievements_)
         doc[id] = {{"steps", s.currentSteps}, {"unlocked", s.unlocked}};
     writeJson(folder_ / "achievements.json", doc);
 }
 
 void LocalGameService::saveLeaderboards() {
+    if (!mayWrite("leaderboards.json")) return;
     json doc = json::object();
+    for (auto& [id, v] : unknownBoards_) doc[id] = v;
     for (auto& [id, best] : boards_) doc[id] = best;
     writeJson(folder_ / "leaderboards.json", doc);
 }
@@ -313,7 +417,8 @@ std::filesystem::path LocalGameService::slotPath(const std::string& name,
 bool LocalGameService::saveSlot(const std::string& name) {
     const Slot& s = slots_.at(name);
     std::string err;
-    bool ok = files::writeAtomic(slotPath(name, ".data"), s.data, &err);
+    bool ok = true;
+    if (!s.unreadable) ok = files::writeAtomic(slotPath(name, ".data"), s.data, &err);
     if (!ok) Log::error("game service: cannot store slot " + name + ": " + err);
     if (s.conflictData && !files::writeAtomic(slotPath(name, ".conflict"), *s.conflictData, &err))
         Log::error("game service: cannot store the second version of " + name + ": " + err);
@@ -323,7 +428,7 @@ bool LocalGameService::saveSlot(const std::string& name) {
         if (slot.conflictMeta) v["conflict"] = metaToJson(*slot.conflictMeta);
         doc[fileStem(n)] = v;
     }
-    writeJson(folder_ / "slots.json", doc);
+    if (mayWrite("slots.json")) writeJson(folder_ / "slots.json", doc);
     return ok;
 }
 
@@ -380,7 +485,8 @@ void LocalGameService::Authenticate(std::function<void(bool)> callback) {
     const int frames = f == Fault::TimeOut ? options.timeoutFrames : options.signInFrames;
     post(frames, [this, refuse, cb = std::move(callback)] {
         if (!refuse) {
-            if (!signedIn_) writeJson(folder_ / "player.json", {{"name", playerName_}});
+            if (!signedIn_ && mayWrite("player.json"))
+                writeJson(folder_ / "player.json", {{"name", playerName_}});
             signedIn_ = true;
         }
         if (debugLog_)
@@ -581,6 +687,8 @@ void LocalGameService::ReadBinaryData(const SavedGameMetadata& meta, ReadCallbac
     if (!signedIn_) return answer(RequestStatus::AuthenticationError, {}, 1);
     auto it = slots_.find(meta.filename);
     if (!meta.isOpen || it == slots_.end()) return answer(RequestStatus::BadInputError, {}, 1);
+    if (it->second.unreadable && !readSlotData(it->first, it->second))
+        return answer(RequestStatus::InternalError, {}, 1);
     switch (takeFault(Op::Read)) {
         case Fault::Fail:
             return answer(RequestStatus::InternalError, {}, 1);
@@ -604,6 +712,9 @@ void LocalGameService::CommitUpdate(const SavedGameMetadata& meta,
     auto it = slots_.find(meta.filename);
     if (!meta.isOpen || it == slots_.end() || data.size() > kMaxSlotBytes)
         return fail(RequestStatus::BadInputError, 1);
+    // A stored copy that cannot be read is never replaced.
+    if (it->second.unreadable && !readSlotData(it->first, it->second))
+        return fail(RequestStatus::InternalError, 1);
     switch (takeFault(Op::Commit)) {
         case Fault::Fail:
             return fail(RequestStatus::InternalError, 1);

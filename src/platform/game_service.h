@@ -8,7 +8,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -178,6 +180,7 @@ class LocalGameService : public GameServiceClient {
         SavedGameMetadata meta;
         std::optional<Bytes> conflictData;  // a second version waiting to be resolved
         std::optional<SavedGameMetadata> conflictMeta;
+        bool unreadable = false;  // the slot file exists but could not be read: kept as is
     };
 
     // State lives in `folder`; definitions come from the services data file's text.
@@ -236,6 +239,14 @@ class LocalGameService : public GameServiceClient {
     void post(int frames, std::function<void()> run);
     Fault takeFault(Op op);
     void loadState();
+    // Stored state merged into memory: the better of both; entries of definitions that
+    // could not be read are kept aside and written back unchanged.
+    void mergeAchievements(const nlohmann::json& doc);
+    void mergeLeaderboards(const nlohmann::json& doc);
+    // False while `file` (in the folder) exists but cannot be read; once it reads again its
+    // content is merged in first.
+    bool mayWrite(const std::string& file);
+    bool readSlotData(const std::string& name, Slot& s);
     void saveAchievements();
     void saveLeaderboards();
     bool saveSlot(const std::string& name);
@@ -270,6 +281,8 @@ class LocalGameService : public GameServiceClient {
     std::map<std::string, std::int64_t> boards_;
     std::map<std::string, Slot> slots_;
     std::vector<Call> calls_;
+    std::map<std::string, nlohmann::json> unknownAchievements_, unknownBoards_;
+    std::set<std::string> unreadable_;
     std::uint64_t nextVersion_ = 1;
     struct OverlayRef;
     std::shared_ptr<OverlayRef> overlay_;

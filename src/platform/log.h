@@ -1,5 +1,6 @@
 #pragma once
 // Debug log: plain text lines with a level, to stderr and to a file in the data folder.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -12,14 +13,18 @@ namespace tv {
 enum class LogLevel { Debug, Info, Warning, Error };
 
 class Log {
-public:
+  public:
     static void write(LogLevel level, std::string_view text);
     static void debug(std::string_view t) { write(LogLevel::Debug, t); }
     static void info(std::string_view t) { write(LogLevel::Info, t); }
     static void warning(std::string_view t) { write(LogLevel::Warning, t); }
     static void error(std::string_view t) { write(LogLevel::Error, t); }
 
-    // Opens (appends to) the log file; pass an empty path to close it.
+    // The log file is kept to a few files of bounded size: "<name>" and "<name>.1" ...
+    static constexpr std::uint64_t kMaxFileBytes = 1u << 20;
+    static constexpr int kFiles = 3;
+    // Opens (appends to) the log file; pass an empty path to close it. A full file moves to
+    // "<name>.1" first (and so on down, the oldest dropped).
     static void setFile(const std::filesystem::path& path);
     static void setStderr(bool on);
     // Lines below this level are dropped (stderr and file); sinks still see everything.
@@ -39,7 +44,7 @@ public:
 
 // Collects log lines while alive; for tests.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -49,7 +54,7 @@ public:
     int count(std::string_view needle) const;
     void clear() { lines_.clear(); }
 
-private:
+  private:
     int id_;
     std::vector<std::string> lines_;
 };

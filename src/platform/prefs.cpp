@@ -24,11 +24,20 @@ std::string escape(std::string_view v) {
     std::string o;
     for (char c : v) {
         switch (c) {
-            case '\\': o += "\\\\"; break;
-            case '\n': o += "\\n"; break;
-            case '\r': o += "\\r"; break;
-            case '\0': o += "\\0"; break;
-            default: o += c;
+            case '\\':
+                o += "\\\\";
+                break;
+            case '\n':
+                o += "\\n";
+                break;
+            case '\r':
+                o += "\\r";
+                break;
+            case '\0':
+                o += "\\0";
+                break;
+            default:
+                o += c;
         }
     }
     return o;
@@ -43,11 +52,20 @@ bool unescape(std::string_view v, std::string& out) {
         }
         if (++i >= v.size()) return false;
         switch (v[i]) {
-            case '\\': out += '\\'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case '0': out += '\0'; break;
-            default: return false;
+            case '\\':
+                out += '\\';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '0':
+                out += '\0';
+                break;
+            default:
+                return false;
         }
     }
     return true;
@@ -59,24 +77,48 @@ void Preferences::open(const std::filesystem::path& path) {
     ints_.clear();
     strings_.clear();
     dirty_ = false;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    unreadable_ = false;
+    std::string err;
+    bool missing = false;
+    auto text = files::readText(path, &err, kMaxFile, &missing);
+    if (!text && missing) {
         Log::info("preferences: no file at " + path.string() + ", first launch");
         return;
     }
-    std::string err;
-    auto text = files::readText(path, &err, kMaxFile);
-    std::string reason;
     if (!text) {
-        reason = err;
-    } else if (parse(*text, &reason)) {
+        // It may be fine once it can be read again: never replaced until then.
+        unreadable_ = true;
+        Log::error("preferences: cannot read " + path.string() + " (" + err +
+                   "); using defaults, and the file is not written until it can be read");
         return;
     }
+    std::string reason;
+    if (parse(*text, &reason)) return;
     auto bad = files::setAside(path);
     Log::warning("preferences: " + path.string() + " is damaged (" + reason + "); set aside as " +
                  (bad ? bad->string() : std::string("<could not move>")) + ", using defaults");
     ints_.clear();
     strings_.clear();
+}
+
+bool Preferences::takeInStoredFile() {
+    std::string err;
+    bool missing = false;
+    auto text = files::readText(path_, &err, kMaxFile, &missing);
+    if (!text && !missing) return false;
+    unreadable_ = false;
+    Preferences stored;
+    std::string reason;
+    if (text && stored.parse(*text, &reason)) {
+        // What this launch set wins; everything else stays as stored.
+        for (auto& [k, v] : ints_) stored.ints_[k] = v;
+        for (auto& [k, v] : strings_) stored.strings_[k] = v;
+        ints_ = std::move(stored.ints_);
+        strings_ = std::move(stored.strings_);
+    } else if (text) {
+        files::setAside(path_);
+    }
+    return true;
 }
 
 int Preferences::GetInt(std::string_view key, int def) const {
@@ -193,6 +235,13 @@ bool Preferences::Save() {
     if (!dirty_) return true;
     if (path_.empty()) return false;
     std::string err;
+    if (unreadable_ && !takeInStoredFile()) {
+        if (!lastSaveFailed_)
+            Log::error("preferences: " + path_.string() +
+                       " still cannot be read; it is left as it is (values kept in memory)");
+        lastSaveFailed_ = true;
+        return false;
+    }
     if (!files::writeAtomic(path_, serialize(), &err)) {
         if (!lastSaveFailed_)
             Log::error("preferences: could not write " + path_.string() + ": " + err +

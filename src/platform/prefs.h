@@ -8,9 +8,11 @@
 namespace tv {
 
 class Preferences {
-public:
+  public:
     Preferences() = default;  // in memory only until open()
-    // Loads path; a missing file is a first launch, a damaged one is set aside as *.bad.
+    // Loads path; a missing file is a first launch, a damaged one is set aside as *.bad, and
+    // one that exists but cannot be read is left alone: defaults in memory, and Save writes
+    // only once the file reads again (its values under this launch's changes).
     void open(const std::filesystem::path& path);
     const std::filesystem::path& path() const { return path_; }
 
@@ -32,12 +34,14 @@ public:
     // Returns false (and leaves *this untouched) when the text is not a valid store.
     bool parse(std::string_view text, std::string* reason);
 
-private:
+  private:
     std::filesystem::path path_;
     std::map<std::string, int, std::less<>> ints_;
     std::map<std::string, std::string, std::less<>> strings_;
     bool dirty_ = false;
     bool lastSaveFailed_ = false;
+    bool unreadable_ = false;
+    bool takeInStoredFile();
 };
 
 }  // namespace tv

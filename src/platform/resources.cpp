@@ -45,7 +45,7 @@ std::vector<TextAsset> Resources::LoadAll(std::string_view folder, std::size_t m
     }
     std::vector<fs::path> paths;
     for (auto& e : fs::directory_iterator(dir, ec))
-        if (e.is_regular_file()) paths.push_back(e.path());
+        if (!e.is_directory(ec)) paths.push_back(e.path());  // the read refuses FIFOs and devices
     std::sort(paths.begin(), paths.end());
     for (auto& p : paths) {
         std::string err;

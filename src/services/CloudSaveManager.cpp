@@ -83,6 +83,8 @@ std::optional<garbage> CloudSaveManager::DeserializeState(const gs::Bytes& data)
         Log::info("cloud load: the slot is empty");
     else if (!record)
         Log::warning("cloud load: the slot holds no progress record (" + reason + ")");
+    // The merge copies the larger records into the shell and the save.
+    if (record) saveSystem::boundRecord(*record, "cloud load");
     return record;
 }
 

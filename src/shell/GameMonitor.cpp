@@ -222,7 +222,7 @@ void GameMonitor::Update() {
     if (shown(mainMenu)) {
         int page = scrollSnap ? scrollSnap->CurrentPage() : 0;
         spawnum = 25 * page + 25;
-        canStart = maxVehReached + 25 >= spawnum;
+        canStart = spawnum - 25 <= maxVehReached;  // no sum with a stored value
     }
     // 3. The rating screen stores its toggle every frame.
     if (shown(rateMenu)) {

@@ -87,6 +87,10 @@ class GameMonitor : public ComponentT<GameMonitor> {
     int notifChecker = 0;
     // The local save has been applied in this launch (by a load or the cloud merge).
     bool localProgressApplied = false;
+    // The save file exists but could not be read: it is never replaced. Saves keep the
+    // progress in memory and try to read the file again first.
+    bool saveFileUnreadable = false;
+    std::int64_t cannotSaveToldFrame = -1;  // the frame the player was last told
 
     // The store's package id (a setting), used in the rating screen's address.
     std::string packageId = "com.tarvock.game";

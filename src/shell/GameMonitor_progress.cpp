@@ -8,6 +8,7 @@
 #include "services/CloudSaveManager.h"
 #include "services/GPGAchievmentsAndLeaderBoards.h"
 #include "services/GPGAuthentificationAndCloudSaving.h"
+#include "services/androidToast.h"
 #include "shell/GameMonitor.h"
 #include "shell/saveSystem.h"
 
@@ -19,29 +20,58 @@ constexpr int kFirstDivider = 21;
 constexpr int kMarkerPairs = 11;
 constexpr int kVehiclesPerPage = 25;
 
+constexpr const char* kCannotSave = "Progress cannot be saved";
+
+// Once a frame at most: one evaluation can save many times.
+void tellCannotSave(GameMonitor& gm) {
+    const auto frame = gm.scene().time().frameCount;
+    if (gm.cannotSaveToldFrame == frame) return;
+    gm.cannotSaveToldFrame = frame;
+    if (auto* toast = gm.androidToaster.get()) toast->showToastOnUiThread(kCannotSave);
+}
+
+// Keeps whichever of the stored and the shell's values is better.
+void mergeStored(GameMonitor& gm, const garbage& rec) {
+    gm.highScore = std::max(gm.highScore, rec.highScore);
+    gm.maxVehReached = std::max(gm.maxVehReached, rec.maxVehs);
+    if (rec.rdmvehUpdated->size() > gm.rdmveh.size()) {
+        gm.rdmveh.assign(rec.rdmvehUpdated->begin(), rec.rdmvehUpdated->end());
+        gm.theDevider = rec.theDeviderUpdated;
+    }
+}
+
 // A save came before the local record was applied (the player was signed in at creation and
-// the exchange has not finished): take in the stored progress first, keeping whichever value
-// is better, so the save cannot overwrite the file with the scene's values.
-void takeInStoredProgress(GameMonitor& gm) {
+// the exchange has not finished), or while the file could not be read: take in the stored
+// progress first, keeping whichever value is better, so the save cannot overwrite the file
+// with the scene's values. False while the file still cannot be read.
+bool takeInStoredProgress(GameMonitor& gm) {
     gm.localProgressApplied = true;
-    auto rec = saveSystem::loadData(gm.platform().dataDir);
+    saveSystem::LoadOutcome outcome{};
+    auto rec = saveSystem::loadData(gm.platform().dataDir, &outcome);
+    gm.saveFileUnreadable = outcome == saveSystem::LoadOutcome::Unreadable;
+    if (gm.saveFileUnreadable) return false;
     if (!rec) {
         if (gm.theDevider == 0) gm.theDevider = kFirstDivider;
-        return;
+        return true;
     }
-    gm.highScore = std::max(gm.highScore, rec->highScore);
-    gm.maxVehReached = std::max(gm.maxVehReached, rec->maxVehs);
-    if (rec->rdmvehUpdated->size() > gm.rdmveh.size()) {
-        gm.rdmveh.assign(rec->rdmvehUpdated->begin(), rec->rdmvehUpdated->end());
-        gm.theDevider = rec->theDeviderUpdated;
-    }
+    mergeStored(gm, *rec);
+    return true;
 }
 
 }  // namespace
 
 void GameMonitor::saveGarbage() {
-    if (!localProgressApplied) takeInStoredProgress(*this);
-    saveSystem::saveData(*this);
+    // A file that exists and cannot be read is never replaced: it may hold more than memory.
+    const bool mayWrite =
+        (localProgressApplied && !saveFileUnreadable) || takeInStoredProgress(*this);
+    if (!mayWrite) {
+        Log::error("save: " + saveSystem::savePath(platform().dataDir).string() +
+                   " exists but cannot be read; it is left as it is and progress stays in "
+                   "memory until a save can read it");
+        tellCannotSave(*this);
+    } else if (!saveSystem::saveData(*this)) {
+        tellCannotSave(*this);
+    }
     auto* signIn = GPGCS.get();
     if (signIn && signIn->hasAccess == 1) CloudSaveManager::Instance(scene())->SaveToCloud(*this);
 }
@@ -50,18 +80,18 @@ void GameMonitor::loadGarbage() {
     localProgressApplied = true;
     saveSystem::LoadOutcome outcome{};
     auto rec = saveSystem::loadData(platform().dataDir, &outcome);
+    saveFileUnreadable = outcome == saveSystem::LoadOutcome::Unreadable;
     if (rec) {
         maxVehReached = rec->maxVehs;
         highScore = rec->highScore;
-        // No run ends below zero; a damaged record that does would lock even the first page.
-        if (maxVehReached < 0 || highScore < 0) {
-            Log::warning("save: negative records (best score " + std::to_string(highScore) +
-                         ", vehicles " + std::to_string(maxVehReached) + ") read as 0");
-            maxVehReached = std::max(maxVehReached, 0);
-            highScore = std::max(highScore, 0);
-        }
         rdmveh.assign(rec->rdmvehUpdated->begin(), rec->rdmvehUpdated->end());
         theDevider = rec->theDeviderUpdated;
+        return;
+    }
+    if (saveFileUnreadable) {
+        // Play on with the scene's values; the first save tries the file again.
+        if (theDevider == 0) theDevider = kFirstDivider;
+        tellCannotSave(*this);
         return;
     }
     if (theDevider == 0) {

@@ -1,5 +1,7 @@
 #include "shell/saveSystem.h"
 
+#include <algorithm>
+
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/platform.h"
@@ -35,20 +37,30 @@ bool saveSystem::saveData(const garbage& record, const std::filesystem::path& da
     return true;
 }
 
+void saveSystem::boundRecord(garbage& g, const std::string& source) {
+    const int32_t score = g.highScore, vehicles = g.maxVehs;
+    g.highScore = std::max(g.highScore, int32_t{0});
+    g.maxVehs = std::clamp(g.maxVehs, int32_t{0}, int32_t{kMaxVehicleCount});
+    if (g.highScore != score || g.maxVehs != vehicles)
+        Log::warning(source + ": out-of-range records (best score " + std::to_string(score) +
+                     ", vehicles " + std::to_string(vehicles) + ") read as best score " +
+                     std::to_string(g.highScore) + ", vehicles " + std::to_string(g.maxVehs));
+}
+
 std::optional<garbage> saveSystem::loadData(const std::filesystem::path& dataDir,
                                             LoadOutcome* outcome) {
     auto set = [&](LoadOutcome o) {
         if (outcome) *outcome = o;
     };
     const auto path = savePath(dataDir);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    std::string err;
+    bool missing = false;
+    auto bytes = files::readAll(path, &err, 64u << 20, &missing);
+    if (!bytes && missing) {
         Log::info("no save file found");
         set(LoadOutcome::NoFile);
         return std::nullopt;
     }
-    std::string err;
-    auto bytes = files::readAll(path, &err);
     if (!bytes) {
         // Not damage: the file may be fine once it can be read again, so it stays where it is.
         Log::error("save: cannot read " + path.string() + ": " + err);
@@ -70,6 +82,7 @@ std::optional<garbage> saveSystem::loadData(const std::filesystem::path& dataDir
         set(LoadOutcome::Damaged);
         return std::nullopt;
     }
+    boundRecord(*record, "save");
     set(LoadOutcome::Loaded);
     return record;
 }

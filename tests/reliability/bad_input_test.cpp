@@ -150,7 +150,11 @@ TEST(BadInput, NegativeRecordsInASaveStillLetTheFirstPageStart) {
     const auto pool = startingPool().pool;
     const garbage stored{-500, -100, std::vector<int32_t>(pool.begin(), pool.end()), 21};
     Game g([&](tvtest::World& w) { saveSystem::saveData(stored, w.dir.path()); });
-    EXPECT_EQ(log.count("save: negative records (best score -500, vehicles -100) read as 0"), 1);
+    EXPECT_EQ(
+        log.count(
+            "save: out-of-range records (best score -500, vehicles -100) read as best score 0, "
+            "vehicles 0"),
+        1);
     EXPECT_EQ(g.gm->highScore, 0);
     EXPECT_EQ(g.gm->maxVehReached, 0);
     ASSERT_TRUE(g.gm->canStart);

@@ -45,6 +45,8 @@ struct LaunchOptions {
     int divider = 21;
     std::optional<tv::garbage> localFile;  // written before the launch
     std::function<void(tv::GameMonitor&)> beforeWake;
+    // Runs on the data folder before the game service reads its state.
+    std::function<void(const std::filesystem::path&)> beforeService;
 
     LaunchOptions& withService(const tv::gs::LocalGameService::Options& o) {
         service = o;
@@ -56,6 +58,10 @@ struct LaunchOptions {
     }
     LaunchOptions& withFile(const tv::garbage& g) {
         localFile = g;
+        return *this;
+    }
+    LaunchOptions& withServiceFiles(std::function<void(const std::filesystem::path&)> f) {
+        beforeService = std::move(f);
         return *this;
     }
     LaunchOptions& withSetup(std::function<void(tv::GameMonitor&)> f) {
@@ -88,6 +94,7 @@ struct Launch {
         });
         if (o.localFile) tv::saveSystem::saveData(*o.localFile, w.dir.path());
         localSaves = 0;
+        if (o.beforeService) o.beforeService(w.dir.path());
         if (o.android) tv::android::install(*w.scene);
         svc = tv::gs::installLocalGameService(*w.scene, o.service);
         openLook->name = "open";
