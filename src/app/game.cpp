@@ -1,7 +1,12 @@
 #include "app/game.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <optional>
+#include <system_error>
 
 #include "app/autoplay.h"
 #include "app/desktop.h"
@@ -10,13 +15,83 @@
 #include "app/script.h"
 #include "content/city.h"
 #include "content/level.h"
+#include "platform/backends/sdl_gl/window.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/render.h"
 #include "platform/scene.h"
 
 namespace tv {
+
+namespace {
+// Why `dir` cannot hold the saves, or nothing. Nothing is created here: the game makes the
+// folder when it starts, inside the nearest one that exists.
+std::optional<std::string> unusableFolder(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::path probe(dir);
+    while (!probe.empty() && !std::filesystem::exists(probe, ec)) probe = probe.parent_path();
+    if (probe.empty()) probe = ".";
+    errno = 0;
+    if (std::filesystem::is_directory(probe, ec) && ::access(probe.c_str(), W_OK | X_OK) == 0)
+        return std::nullopt;
+    const int why = ec ? ec.value() : errno ? errno : ENOTDIR;
+    return std::generic_category().message(why);
+}
+}  // namespace
+
+int guardDataDir(const Options& opts, const std::function<int()>& run) {
+    // A bad script leaves no trace, not even the folder: it is read before anything else.
+    if (!opts.script.empty()) {
+        ScriptError err;
+        if (!loadScript(opts.script, opts.dev, err)) {
+            std::fprintf(stderr, "tarvock: %s\n", err.message().c_str());
+            return ScriptRunner::kScriptError;
+        }
+    }
+    // These make folders of their own.
+    if (opts.handling || (opts.autoplay && opts.dataDir.empty())) return run();
+    const bool given = !opts.dataDir.empty();
+    const std::filesystem::path dir =
+        given ? std::filesystem::path(opts.dataDir) : Platform::defaultDataDir();
+    if (opts.noSave) {
+        files::disableWritesUnder(dir);
+        if (!given) {  // settings and log have folders of their own
+            files::disableWritesUnder(Platform::defaultUserDirs().config);
+            files::disableWritesUnder(Platform::defaultUserDirs().state);
+        }
+        Log::warning("--no-save: nothing of this game is saved in " + dir.string());
+        return run();
+    }
+    const bool window = !opts.headless && opts.screenshot.empty();
+    auto tell = [&](const std::string& text) {
+        std::fprintf(stderr, "tarvock: %s\n", text.c_str());
+        if (window) gl::showMessage("Tarvock", text);
+    };
+    if (auto why = unusableFolder(dir)) {
+        tell((given ? "--data-dir " : "the data folder ") + dir.string() +
+             " is not a folder the game can write: " + *why +
+             (given ? "" : " (choose one with --data-dir, or play without saving with --no-save)"));
+        return 2;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    static files::FolderLock lock;  // held for the rest of the process
+    std::string err;
+    switch (lock.acquire(dir, &err)) {
+        case files::FolderLock::Outcome::Held:
+            return run();
+        case files::FolderLock::Outcome::Busy:
+            tell("another Tarvock is already playing with the data folder " + dir.string() +
+                 "; close it first, or start this one with --no-save to play without saving");
+            return kExitFolderBusy;
+        case files::FolderLock::Outcome::Failed:
+            break;
+    }
+    tell("the data folder " + dir.string() + " cannot be locked: " + err);
+    return 2;
+}
 
 int runGame(const Options& opts) {
     if (opts.handling) return runHandling(opts.csv);

@@ -88,6 +88,9 @@ struct Parser {
                   o.dataDir = v;
                   return {};
               });
+        app.add_flag("--no-save", o.noSave,
+                     "play without saving: nothing is written into the data folder (also when "
+                     "another game has it)");
         app.add_flag("--dev", o.dev, "development build: extra diagnostics and commands");
         app.add_flag("--dump-ui", o.dumpUi,
                      "after the last frame, print the shown screens and labels as JSON");

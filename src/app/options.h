@@ -11,6 +11,7 @@ struct Options {
     bool headless = false;
     bool help = false;
     bool version = false;
+    bool noSave = false;  // play without writing anything into the data folder
     bool dev = false;
     bool handling = false;  // drive every vehicle template and print the table
     bool csv = false;       // the handling table as CSV

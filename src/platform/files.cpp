@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -14,7 +15,7 @@
 namespace tv::files {
 namespace {
 WriteFault g_fault;
-std::atomic<bool> g_writesOff{false};
+std::vector<std::filesystem::path> g_readOnlyDirs;
 std::atomic<unsigned> g_tempCounter{0};
 
 std::string sysErr(int e = errno) {
@@ -67,11 +68,23 @@ void removeStaleTemps(const std::filesystem::path& path) {
 void setWriteFault(WriteFault fault) {
     g_fault = std::move(fault);
 }
-void setWritesDisabled(bool off) {
-    g_writesOff = off;
+void disableWritesUnder(const std::filesystem::path& dir) {
+    std::error_code ec;
+    if (dir.empty())
+        g_readOnlyDirs.clear();
+    else
+        g_readOnlyDirs.push_back(std::filesystem::weakly_canonical(dir, ec));
 }
-bool writesDisabled() {
-    return g_writesOff;
+
+bool writesDisabledFor(const std::filesystem::path& path) {
+    if (g_readOnlyDirs.empty()) return false;
+    std::error_code ec;
+    const auto p = std::filesystem::weakly_canonical(path, ec);
+    for (const auto& d : g_readOnlyDirs) {
+        auto [end, at] = std::mismatch(d.begin(), d.end(), p.begin(), p.end());
+        if (end == d.end()) return true;
+    }
+    return false;
 }
 
 std::optional<Bytes> readAll(const std::filesystem::path& path, std::string* err,
@@ -124,8 +137,8 @@ std::optional<std::string> readText(const std::filesystem::path& path, std::stri
 
 bool writeAtomic(const std::filesystem::path& path, const void* data, std::size_t size,
                  std::string* err) {
-    if (g_writesOff) {
-        if (err) *err = "this game does not save (another game has the data folder)";
+    if (writesDisabledFor(path)) {
+        if (err) *err = "this game does not save (--no-save)";
         return false;
     }
     if (g_fault) {

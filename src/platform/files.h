@@ -39,10 +39,10 @@ inline constexpr int kDamagedCopies = 3;
 // oldest beyond kDamagedCopies is dropped. Returns the new path.
 std::optional<std::filesystem::path> setAside(const std::filesystem::path& path);
 
-// A game that plays without saving (another game holds the data folder): every write fails
-// with that reason, and nothing in the folder changes.
-void setWritesDisabled(bool off);
-bool writesDisabled();
+// A game that plays without saving: every write into `dir` (and below) fails with that
+// reason, and nothing in the folder changes. Several folders add up; an empty path lifts all.
+void disableWritesUnder(const std::filesystem::path& dir);
+bool writesDisabledFor(const std::filesystem::path& path);
 
 // Fault injection for tests: when set, called before every atomic write; a non-empty
 // return fails the write with that reason (e.g. "No space left on device").

@@ -257,7 +257,8 @@ LocalGameService::LocalGameService(Scene& scene, std::filesystem::path folder,
         }
     }
     std::error_code ec;
-    std::filesystem::create_directories(folder_ / "slots", ec);
+    if (!files::writesDisabledFor(folder_))
+        std::filesystem::create_directories(folder_ / "slots", ec);
     if (ec) Log::error("game service: cannot create " + folder_.string() + ": " + ec.message());
     loadState();
     if (options.signedInAtStart) signedIn_ = true;

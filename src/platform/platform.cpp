@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/audio.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 
@@ -75,6 +76,10 @@ void Platform::openUserDirs(const UserDirs& dirs) {
     dataDir = dirs.data;
     configDir = dirs.config;
     stateDir = dirs.state;
+    if (files::writesDisabledFor(dataDir)) {  // a game that saves nothing leaves no log either
+        prefs.open(configDir / "prefs.txt");
+        return;
+    }
     makeFolder(dataDir, "data");
     makeFolder(configDir, "settings");
     makeFolder(stateDir, "log");

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "../services/launch_fixture.h"
 #include "child_process.h"

@@ -16,6 +16,10 @@ class Scene;
 
 namespace tv::gl {
 
+// A message the player must see before the game goes (a box of its own, over the desktop);
+// false when there is no display to show it on. Blocks until the player closes it.
+bool showMessage(const std::string& title, const std::string& text);
+
 class Window {
   public:
     struct Config {
