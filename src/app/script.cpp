@@ -120,6 +120,12 @@ bool tokenize(std::string_view line, std::vector<std::string>& out, std::string&
     return true;
 }
 
+// Every number a script gives stays where the runner can add it to a clock and turn it into
+// an int: no sum and no conversion can overflow.
+constexpr double kMaxSeconds = 1e6;             // about 11 days of game time
+constexpr std::int64_t kMaxFrame = 1000000000;  // 190 days of 60 frames a second
+constexpr double kMaxSpeed = 1000;              // km/h
+
 bool parseNumber(const std::string& s, double& out) {
     if (s.empty()) return false;
     const char* end = s.data() + s.size();
@@ -196,6 +202,9 @@ class LineParser {
             if (!devOnly() || !args(1, "SECONDS") || !number(w_[3], "SECONDS", c_.value))
                 return false;
             if (c_.value < 0) return bad("set-time needs seconds >= 0, got '" + w_[3] + "'");
+            if (c_.value > kMaxSeconds)
+                return bad("set-time goes up to " + fixedText(kMaxSeconds) + " seconds, got '" +
+                           w_[3] + "'");
             c_.op = ScriptOp::SetTime;
             return true;
         }
@@ -220,10 +229,13 @@ class LineParser {
     bool number(const std::string& s, const char* what, double& out) {
         return parseNumber(s, out) || bad("bad number '" + s + "' for " + what);
     }
-    bool positive(const std::string& s, const char* what, double& out) {
+    bool positive(const std::string& s, const char* what, double& out, double most = kMaxSeconds) {
         if (!number(s, what, out)) return false;
+        if (out > most)
+            return bad(std::string(what) + " goes up to " + fixedText(most) + ", got '" + s + "'");
         return out > 0 || bad(std::string(what) + " must be above 0, got '" + s + "'");
     }
+    static std::string fixedText(double v) { return std::to_string(static_cast<std::int64_t>(v)); }
     bool whole(const std::string& s, const char* what, int& out) {
         return (parseWhole(s, out) && out >= 0) ||
                bad("bad number '" + s + "' for " + what + " (a whole number from 0)");
@@ -256,7 +268,7 @@ class LineParser {
         }
         if (to == "behind-vehicle") {
             if (w_.size() != 5) return bad("teleport behind-vehicle needs SPEED (km/h)");
-            if (!positive(w_[4], "SPEED", c_.value)) return false;
+            if (!positive(w_[4], "SPEED", c_.value, kMaxSpeed)) return false;
             c_.op = ScriptOp::TeleportBehind;
             return true;
         }
@@ -310,14 +322,17 @@ std::optional<Script> parseScript(std::string_view text, bool dev, ScriptError& 
         }
         if (!t.empty() && t[0] == 'f') {
             c.atFrame = true;
-            if (!parseWhole(t.substr(1), c.atFrameNo) || c.atFrameNo < 0) {
-                err.reason = "bad frame '" + words[1] + "' (fN, N a whole number from 0)";
+            if (!parseWhole(t.substr(1), c.atFrameNo) || c.atFrameNo < 0 ||
+                c.atFrameNo > kMaxFrame) {
+                err.reason = "bad frame '" + words[1] + "' (fN, N a whole number from 0 to " +
+                             std::to_string(kMaxFrame) + ")";
                 return std::nullopt;
             }
-        } else if (!parseNumber(t, c.atSeconds) || c.atSeconds < 0) {
-            err.reason = "bad time '" + words[1] +
-                         "' (seconds of game time from 0 or fN for frame N, each with a + for "
-                         "after the previous command)";
+        } else if (!parseNumber(t, c.atSeconds) || c.atSeconds < 0 || c.atSeconds > kMaxSeconds) {
+            err.reason =
+                "bad time '" + words[1] +
+                "' (seconds of game time from 0 to 1000000 or fN for frame N, each with a + for "
+                "after the previous command)";
             return std::nullopt;
         }
         if (!LineParser(words, c, dev, err.reason).parse()) return std::nullopt;

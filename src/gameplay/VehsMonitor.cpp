@@ -1,5 +1,6 @@
 #include "gameplay/VehsMonitor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -379,6 +380,8 @@ void VehsMonitor::tickTocking(bool tick, float a_) {
 }
 
 std::string VehsMonitor::formatTime(float timer_) {
+    // Whatever the timer holds (a dev command's value), the display converts safely.
+    timer_ = std::isfinite(timer_) ? std::clamp(timer_, -1e6f, 1e6f) : 0.0f;
     const int n = static_cast<int>(timer_);
     const float hundredths = timer_ * 100.0f;
     const int h = static_cast<int>(hundredths);

@@ -89,6 +89,15 @@ TEST(ScriptParse, RefusesABadLineWithItsNumberAndReason) {
         {"at 1 teleport moon", true, 1, "not 'moon'"},
         {"at 1 teleport finish", false, 1, "run with --dev"},
         {"at 1 set-time 5", false, 1, "run with --dev"},
+        // Numbers the runner adds to its clocks or turns into ints are bounded.
+        {"at +f9223372036854775807 quit", true, 1, "bad frame '+f9223372036854775807'"},
+        {"at f1000000001 quit", true, 1, "N a whole number from 0 to 1000000000"},
+        {"at 1e308 quit", true, 1, "bad time '1e308'"},
+        {"at +1000001 quit", true, 1, "bad time '+1000001'"},
+        {"at 1 set-time 1e308", true, 1, "set-time goes up to 1000000 seconds"},
+        {"at 1 hold Vertical 1 1e300", true, 1, "SECONDS goes up to 1000000"},
+        {"at 1 wait-screen mainMenu 1e20", true, 1, "SECONDS goes up to 1000000"},
+        {"at 1 teleport behind-vehicle 1e300", true, 1, "SPEED goes up to 1000"},
         {"at 1 set-time -5", true, 1, "seconds >= 0"},
         {"at 1 teleport behind-vehicle 0", true, 1, "SPEED must be above 0"},
     };

@@ -1,4 +1,6 @@
 // Score, its animated label, the encouragement texts, the trip timer's text and the ticking.
+#include <limits>
+
 #include "run_fixture.h"
 
 namespace tvtest {
@@ -10,8 +12,16 @@ TEST(TimerText, Format) {
     struct {
         float t;
         const char* text;
-    } cases[] = {{75.456f, "01 : 15 : 045"}, {9.5f, "00 : 09 : 050"},    {10.0f, "00 : 10 : 000"},
-                 {0.0f, "00 : 00 : 000"},    {600.25f, "10 : 00 : 025"}, {162.0f, "02 : 42 : 000"}};
+    } cases[] = {{75.456f, "01 : 15 : 045"},
+                 {9.5f, "00 : 09 : 050"},
+                 {10.0f, "00 : 10 : 000"},
+                 {0.0f, "00 : 00 : 000"},
+                 {600.25f, "10 : 00 : 025"},
+                 {162.0f, "02 : 42 : 000"},
+                 // A timer a dev command set far out converts without overflow.
+                 {1e6f, "16666 : 40 : 000"},
+                 {1e30f, "16666 : 40 : 000"},
+                 {std::numeric_limits<float>::infinity(), "00 : 00 : 000"}};
     for (auto c : cases) {
         EXPECT_EQ(tv::VehsMonitor::formatTime(c.t), c.text) << c.t;
     }
