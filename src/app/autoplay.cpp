@@ -19,6 +19,7 @@
 #include "platform/physics.h"
 #include "platform/platform.h"
 #include "platform/prefs.h"
+#include "platform/quit_signal.h"
 #include "platform/ui.h"
 #include "shell/GameMonitor.h"
 #include "vehicles/CarEvents.h"
@@ -434,7 +435,7 @@ AutoplayResult playAutoplay(const AutoplayConfig& cfg) {
         };
         const float dt = static_cast<float>(cfg.dt);
         while (!ap.director->done()) {
-            if (cfg.frames >= 0 && result.frames >= cfg.frames) {
+            if ((cfg.frames >= 0 && result.frames >= cfg.frames) || quitRequested()) {
                 ap.director->stop();
                 break;
             }
@@ -452,6 +453,7 @@ AutoplayResult playAutoplay(const AutoplayConfig& cfg) {
         Log::info("autoplay: " + std::to_string(result.frames) + " frames, " +
                   fixed(scene.time().time, 1) + " s of game time, recordings at most " +
                   std::to_string(result.recordingBytes) + " bytes");
+        scene.shutdown();
         platform.prefs.Save();
         if (!scratch) Log::setFile({});
     }

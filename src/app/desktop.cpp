@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/platform.h"
+#include "platform/quit_signal.h"
 #include "platform/render.h"
 #include "platform/render_backend.h"
 #include "platform/scene.h"
@@ -135,7 +136,8 @@ int runDesktop(const Options& opts, const FrameHook& beforeFrame) {
         long frames = 0;
         auto last = std::chrono::steady_clock::now();
         bool open = true;
-        while (open && !platform.quitRequested && (opts.frames < 0 || frames < opts.frames)) {
+        while (open && !platform.quitRequested && !quitRequested() &&
+               (opts.frames < 0 || frames < opts.frames)) {
             platform.input.beginFrame();
             const int w = window->drawableWidth(), h = window->drawableHeight();
             open = window->pollEvents(platform, *scene, ui, renderer->mapping(w, h));
@@ -163,6 +165,9 @@ int runDesktop(const Options& opts, const FrameHook& beforeFrame) {
             window->swap();
             ++frames;
         }
+        // Window closed, --frames done, a script's quit or a signal: the scene goes down in
+        // order before anything is freed.
+        scene->shutdown();
         finish(platform, *scene, frames);
         if (auto* audio = scene->system<AudioSystem>()) audio->setBackend(nullptr);
         scene.reset();
@@ -223,6 +228,7 @@ int runScreenshot(const Options& opts) {
                         opts.screenshot.c_str(), w, h, sceneName.c_str(), st.drawCalls,
                         static_cast<long long>(st.triangles));
         }
+        scene.shutdown();
         finish(platform, scene, frames);
     }
     renderer.reset();

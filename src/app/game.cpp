@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/platform.h"
+#include "platform/quit_signal.h"
 #include "platform/render.h"
 #include "platform/scene.h"
 
@@ -94,6 +95,7 @@ int guardDataDir(const Options& opts, const std::function<int()>& run) {
 }
 
 int runGame(const Options& opts) {
+    installQuitSignals();
     if (opts.handling) return runHandling(opts.csv);
     // The window and pictures show the same game as the headless loop unless asked otherwise.
     registerScene("game", [](Scene& scene) { buildGameLevel(scene); });
@@ -159,15 +161,20 @@ int runGame(const Options& opts) {
 
     const float dt = static_cast<float>(opts.dt);
     long frames = 0;
-    while (!platform.quitRequested && (opts.frames < 0 || frames < opts.frames)) {
+    // A Quit in the game or a signal ends the loop after its frame.
+    while (!platform.quitRequested && !quitRequested() &&
+           (opts.frames < 0 || frames < opts.frames)) {
         platform.input.beginFrame();
         if (runner && !runner->beforeFrame(scene, picture)) break;
         scene.step(dt);
         if (offscreen) offscreen->afterFrame(scene);
         ++frames;
     }
-    platform.prefs.Save();
     if (opts.dumpUi) std::puts(dumpUi(scene).c_str());
+    // The end of --frames, a script's quit and a signal alike: every component goes down by
+    // its own rule (the run's larger vehicle count is saved).
+    scene.shutdown();
+    platform.prefs.Save();
     std::printf("frames %ld, game time %.3f s\n", frames, scene.time().time);
     const int code = runner ? runner->finish() : 0;
     Log::setFile({});

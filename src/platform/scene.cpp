@@ -616,7 +616,41 @@ void Scene::forEachLiveComponent(std::vector<Component*>& list, LiveIndex& live,
     if (liveEpoch_ != epoch) walk(next);
 }
 
+void Scene::shutdown() {
+    if (shutDown_) return;
+    processDestroyQueue();
+    shutDown_ = true;
+    std::vector<Component*> order;
+    auto walk = [&](auto&& self, GameObject& go) -> void {
+        for (auto& c : go.components_) order.push_back(c.get());
+        for (Transform* ch : go.transform_.children_) self(self, *ch->go_);
+    };
+    for (GameObject* r : std::vector<GameObject*>(roots_)) walk(walk, *r);
+    // Hooks may queue destroys or make objects; nothing is freed before the scene goes.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ids;
+    for (auto* c : order) ids.emplace_back(c->slot_, c->gen_);
+    auto alive = [&](std::size_t i) { return handleAlive(ids[i].first, ids[i].second); };
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (!alive(i)) continue;
+        Component& c = *order[i];
+        stopRoutinesOf(c);
+        if (c.onEnableCalled_) {
+            c.onEnableCalled_ = false;
+            c.OnDisable();
+        }
+    }
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (!alive(i)) continue;
+        Component& c = *order[i];
+        const bool wasAwake = c.awoken_ && !c.destroyQueued_;
+        c.destroyQueued_ = true;
+        if (wasAwake) c.OnDestroy();
+    }
+    livenessChanged();
+}
+
 void Scene::step(float realDt) {
+    if (shutDown_) return;
     Time& t = time_;
     t.frameCount += 1;
     t.unscaledDeltaTime = realDt;

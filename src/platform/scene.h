@@ -428,8 +428,15 @@ class Scene {
         Scene& s_;
     };
 
-    // One frame of `realDt` seconds of real time.
+    // One frame of `realDt` seconds of real time. Nothing once the scene has shut down.
     void step(float realDt);
+    // The scene goes down as at the end of the program: first every enabled component is
+    // disabled, then every awoken one destroyed, each pass in hierarchy order (roots in order,
+    // an object's components before its children), so every component's own rule for going
+    // down runs while the others are still there. Destroys pending from this frame complete
+    // first. Once only; the objects are freed with the scene.
+    void shutdown();
+    bool isShutDown() const { return shutDown_; }
     void sendApplicationPause(bool paused);
     void sendApplicationFocus(bool focused);
 
@@ -550,6 +557,7 @@ class Scene {
     int buildDepth_ = 0;
     double fixedAccumulator_ = 0;
     bool tearingDown_ = false;
+    bool shutDown_ = false;
     bool componentsDirty_ = false;
     std::vector<SceneSystem*> systems_;
     // system<T>() answers (none included) since systems_ last changed, by type.
