@@ -162,7 +162,26 @@ void LossWitness::OnCloned(const CloneMap& m) {
 // ---- the director ----
 
 double AutoplayDirector::sinceProgress() const {
-    return state_ == State::Running ? scene().time().time - lastProgress_ : 0.0;
+    // Every state but the end: a menu that never lets a run start stalls as a run would.
+    return state_ == State::Done ? 0.0 : scene().time().time - lastProgress_;
+}
+
+bool AutoplayDirector::closeCoveringScreen(GameMonitor& gm) {
+    // Whatever the shell shows over the menu or the run, the way a player leaves it.
+    if (shown(gm.rateMenu)) {
+        gm.endRateUs();
+    } else if (shown(gm.pauseMenu)) {
+        gm.endPause();
+    } else if (shown(gm.optionsMenu)) {
+        gm.endOptions();
+    } else if (shown(gm.creditsMenu)) {
+        gm.endCredits();
+    } else if (shown(gm.achievementsCanvas)) {
+        gm.endAchievments();
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void AutoplayDirector::Update() {
@@ -175,6 +194,7 @@ void AutoplayDirector::Update() {
         done_ = true;
         return;
     }
+    if (closeCoveringScreen(*gm)) return;
     if (state_ == State::Menu) {
         pickSpawnCount(*gm);
         return;

@@ -89,7 +89,8 @@ class AutoplayDirector : public ComponentT<AutoplayDirector> {
     bool done() const { return done_; }
     long tripsEnded() const { return ended_; }
     const std::vector<RunSummary>& summaries() const { return summaries_; }
-    // Game time since the last trip ended or began; a watchdog for stalled runs.
+    // Game time since the last trip ended or began (or since the menu came, before the first
+    // run); a watchdog for stalled runs and menus that never start one.
     double sinceProgress() const;
 
   private:
@@ -103,6 +104,9 @@ class AutoplayDirector : public ComponentT<AutoplayDirector> {
 
     enum class State { Menu, Running, Done };
     void pickSpawnCount(GameMonitor& gm);
+    // Leaves a screen shown over the menu or the run (rating, pause, options, credits,
+    // gallery); true when it closed one this frame.
+    bool closeCoveringScreen(GameMonitor& gm);
     void beginRun();
     void endRun();
     void watchTrip(VehsMonitor& vm);

@@ -45,13 +45,16 @@ Routine QualityAdaption::AdaptQuality() {
         };
         if (dev) Log::info("Current Average Framerate is: " + num(currentAverageFps));
 
+        const int levelBefore = q.GetQualityLevel();
+        // At the top or the bottom nothing moves, and nothing is logged as moving.
+        const auto moved = [&] { return q.GetQualityLevel() != levelBefore; };
         if (currentAverageFps < LowerFPSThreshold) {
             q.DecreaseLevel();
             show();
             stability -= 1;
             if (!lastMovementWasDown) flickering += 1;
             lastMovementWasDown = true;
-            if (dev) Log::info("Reducing Quality Level, now " + q.current().name);
+            if (dev && moved()) Log::info("Reducing Quality Level, now " + q.current().name);
             if (flickering >= 2) {
                 if (dev)
                     Log::info("Flickering detected, staying at " + q.current().name +
@@ -64,7 +67,7 @@ Routine QualityAdaption::AdaptQuality() {
             stability -= 1;
             if (lastMovementWasDown) flickering += 1;
             lastMovementWasDown = false;
-            if (dev) Log::info("Increasing Quality Level, now " + q.current().name);
+            if (dev && moved()) Log::info("Increasing Quality Level, now " + q.current().name);
         } else {
             // Inside the band, both ends included, or not a number.
             stability += 1;

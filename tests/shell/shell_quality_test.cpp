@@ -133,6 +133,24 @@ TEST(ShellQuality, LogLinesOnlyInDevelopmentBuilds) {
     EXPECT_EQ(log.count("Framerate is stable now, removing automatic adaptation."), 1);
 }
 
+// At the top a fast machine keeps asking for more; only a change of level is worth a line.
+TEST(ShellQuality, AtTheTopOrTheBottomNoMoveIsLogged) {
+    struct Case {
+        int level;
+        float fps;
+        const char* line;
+    };
+    for (const Case c :
+         {Case{3, 200, "Increasing Quality Level"}, Case{0, 10, "Reducing Quality Level"}}) {
+        tv::LogCapture log;
+        Adapter a(c.level, true);
+        a.at(c.fps, 30.1f);
+        EXPECT_EQ(a.level(), c.level);
+        EXPECT_EQ(log.count("Current Average Framerate is: "), 3);
+        EXPECT_EQ(log.count(c.line), 0) << c.line;
+    }
+}
+
 TEST(ShellQuality, RunningMeanOfTheSamples) {
     tv::QualityAdaption qa;
     EXPECT_FLOAT_EQ(qa.UpdateCumulativeAverageFPS(30), 30);
