@@ -68,7 +68,12 @@ int guardDataDir(const Options& opts, const std::function<int()>& run) {
     const bool window = !opts.headless && opts.screenshot.empty();
     auto tell = [&](const std::string& text) {
         std::fprintf(stderr, "tarvock: %s\n", text.c_str());
-        if (window) gl::showMessage("Tarvock", text);
+        // The box does not wrap: one clause a line.
+        std::string box = text;
+        for (const std::string sep : {"; ", " ("})
+            for (auto at = box.find(sep); at != std::string::npos; at = box.find(sep, at + 1))
+                box.replace(at, sep.size(), sep == "; " ? "\n" : "\n(");
+        if (window) gl::showMessage("Tarvock", box);
     };
     if (auto why = unusableFolder(dir)) {
         tell((given ? "--data-dir " : "the data folder ") + dir.string() +
