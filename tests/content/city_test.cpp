@@ -369,6 +369,37 @@ TEST_F(CityTest, VehiclesSettleOnTheirWheelsAtSpawnPoints) {
     world_->frames(1);
 }
 
+// Posts, trunks and bollards collide where they are drawn: round, the drawn radius at the
+// height a bumper meets them, from every side (a square box reaches a tenth of a metre past
+// the bark at its corners).
+TEST_F(CityTest, PropsCollideWhereTheyAreDrawn) {
+    int seen[3] = {0, 0, 0};
+    for (const City::Prop& p : city_->props) {
+        int& n = seen[static_cast<int>(p.kind)];
+        if (n >= 6) continue;
+        ++n;
+        const float y = 0.5f;
+        const float r = p.r0 + (p.r1 - p.r0) * y / p.h;
+        for (int k = 0; k < 16; ++k) {
+            // Not straight at a corner of the octagon: a ray can slip through an edge there.
+            const float a = 6.2831853f * (float(k) + 0.3f) / 16;
+            const Vec3 dir(std::cos(a), 0, std::sin(a));
+            const Vec3 axis = p.base + Vec3(0, y, 0);
+            RaycastHit hit;
+            ASSERT_TRUE(physics().Raycast(axis + dir * 2.0f, -dir, hit, 2.0f))
+                << int(p.kind) << " at " << p.base.x << ", " << p.base.z;
+            const float from = glm::length(Vec3(hit.point.x - axis.x, 0, hit.point.z - axis.z));
+            // An octagon: between its inner and its outer radius.
+            EXPECT_GE(from, r * 0.92f - 0.01f);
+            EXPECT_LE(from, r + 0.01f);
+            EXPECT_NEAR(hit.collider->friction(), 0.1f, 1e-6f) << "slippery";
+        }
+    }
+    EXPECT_EQ(seen[0], 6);
+    EXPECT_EQ(seen[1], 6);
+    EXPECT_EQ(seen[2], 6);
+}
+
 // The real rig with the real menu view, on each menu point: the camera gets its whole
 // distance, so no building stands between it and the point it shows.
 TEST_F(CityTest, MenuViewsAreOpen) {
