@@ -132,6 +132,7 @@ class Feel {
     float getFree(Car& car, bool reverse, Key steer, const std::function<bool()>& clear);
     void postHeadOnRows(int index);
     void restReverseRow(int index);
+    void spawnRows(int index);
 
     void add(int index, const std::string& test, const std::string& what,
              const std::string& measure, float value, const std::string& unit,
@@ -375,7 +376,8 @@ void Feel::propRows(int index, City::Prop::Kind kind, const char* test) {
             for (float run = v * 0.15f + 0.2f; run < 24; run += 0.5f) {
                 centre = flat(p.base) - right * lateral - heading * (h.z + radius + run);
                 if (standsFree(d, centre, heading, -0.03f, 0.03f)) {
-                    if (pathClear(centre, p.base + heading * 4.0f, &p, h.x + 0.3f)) prop = &p;
+                    if (pathClear(centre, p.base + heading * (2 * h.z + 4), &p, h.x + 0.5f))
+                        prop = &p;
                     break;
                 }
             }
@@ -592,6 +594,59 @@ void Feel::restReverseRow(int index) {
     remove(car);
 }
 
+// ---- the way out of every spawn point a vehicle may get ----
+
+void Feel::spawnRows(int index) {
+    const City& city = rig_.city();
+    const bool heavy = isHeavyVehicle(index);
+    // Small vehicles may start anywhere; heavy ones only at the big points.
+    const int first = heavy ? kCitySmallSpawnPoints : 0;
+    const int last = heavy ? kCitySpawnPoints : kCitySmallSpawnPoints;
+    const int stride = heavy ? 3 : 1;  // the big points are alike: every third is enough
+    int tried = 0, out = 0, upAlone = 0;
+    std::string stuck;
+    for (int i = first; i < last && i < int(city.spawnPoints.size()); i += stride) {
+        const GameObject* sp = city.spawnPoints[std::size_t(i)].get();
+        if (!sp) continue;
+        ++tried;
+        bool any = false;
+        for (int steer = 0; steer < 3 && !any; ++steer) {
+            Car car;
+            car.go =
+                rig_.spawn(index, sp->transform().position(), yawOf(sp->transform().forward()));
+            if (!car.go) break;
+            car.d = &vehicleDescriptions()[std::size_t(index)];
+            car.body = car.go->GetComponent<Rigidbody>();
+            rig_.seconds(0.6f);
+            const Vec3 from = car.pos();
+            hold(Key::Up, true);
+            if (steer == 1) hold(Key::Left, true);
+            if (steer == 2) hold(Key::Right, true);
+            // Away, and still going: not pinned against the first thing it meets.
+            bool away = false;
+            for (int f = 0; f < static_cast<int>(3.0f / kDt) && !away; ++f) {
+                rig_.frames(1);
+                away = glm::length(flat(car.pos() - from)) >= 8 && car.speed() > 2;
+            }
+            any = away;
+            if (away && steer == 0) ++upAlone;
+            remove(car);
+        }
+        if (any) {
+            ++out;
+        } else if (stuck.size() < 60) {
+            stuck += (stuck.empty() ? " (stuck at " : ", ") + std::to_string(i);
+        }
+    }
+    if (!stuck.empty()) stuck += ")";
+    const std::string what = std::string(heavy ? "big" : "small") + " points" + stuck;
+    add(index, "spawn", what, "points left with Up and one steering key, share",
+        tried ? 100.0f * float(out) / float(tried) : 0, "%", "100", tried > 0 && out == tried);
+    add(index, "spawn", std::string(heavy ? "big" : "small") + " points",
+        "points left with Up alone, share", tried ? 100.0f * float(upAlone) / float(tried) : 0, "%",
+        ">= 90", tried > 0 && upAlone * 10 >= tried * 9);
+}
+
 }  // namespace
 
 std::vector<int> feelVehicles() {
@@ -611,6 +666,7 @@ std::vector<FeelRow> Feel::run(int index, const std::vector<std::string>& tests)
     if (wanted("post square")) postHeadOnRows(index);
     if (wanted("wall")) wallRows(index);
     if (wanted("reverse")) restReverseRow(index);
+    if (wanted("spawn")) spawnRows(index);
     if (wanted("steer")) steerRows(index);
     return rows_;
 }

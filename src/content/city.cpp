@@ -29,6 +29,9 @@ constexpr float kKerb = 0.15f;  // pavements and block grounds stand this high
 // Parking bays cut into the pavement: one small vehicle each, islands between them.
 constexpr float kBayDepth = 2.6f, kBayLength = 6.5f, kBayIsland = 1.2f;
 constexpr int kBaysPerGroup = 5;
+// A bay's spawn point: this far in from the road edge (m), turned out towards the lane
+// (degrees); the islands' bollards this far in (m), at their inner ends.
+constexpr float kBaySpawnIn = 1.1f, kBayPullOut = 8, kBollardIn = kBayDepth - 0.3f;
 // Posts, trunks and bollards are drawn and collide as prisms of this many sides.
 constexpr int kPropSides = 8;
 constexpr float kPropFriction = 0.1f, kPropBounce = 0.4f;
@@ -775,12 +778,27 @@ void CityBuilder::buildBlock(Block& b) {
         if (b.bays == kEast) vis.x1 = R.x1;
         MeshBuilder& mb = batches_.at(Batches::Opaque, vis.cx(), vis.cz());
         mb.flat(Vec3(vis.cx(), 0.0f, vis.cz()), vis.w(), vis.d(), kAsphalt);
-        // Facing along the lane next to this kerb (right-hand traffic).
-        const Vec3 dir = glm::cross(-sideNormal(b.bays), Vec3(0, 1, 0));
-        smallSpots_.push_back({Vec3(vis.cx(), kSpawnHeight, vis.cz()), dir});
+        // Facing along the lane next to this kerb (right-hand traffic), a little turned out
+        // towards it and nearer the road than the back of the bay: Up alone pulls out, clear
+        // of the islands' bollards.
+        const Vec3 out = sideNormal(b.bays);
+        const Vec3 along = glm::cross(-out, Vec3(0, 1, 0));
+        const float turn = kBayPullOut * kDeg2Rad;
+        const Vec3 dir = along * std::cos(turn) + out * std::sin(turn);
+        const float edge = b.bays == kSouth   ? R.z0
+                           : b.bays == kNorth ? R.z1
+                           : b.bays == kWest  ? R.x0
+                                              : R.x1;
+        Vec3 at(vis.cx(), kSpawnHeight, vis.cz());
+        if (b.bays < 2)
+            at.z = edge - out.z * kBaySpawnIn;
+        else
+            at.x = edge - out.x * kBaySpawnIn;
+        smallSpots_.push_back({at, dir});
     }
     if (b.bays >= 0) {
-        // Bollards on the islands between bays keep the spots car-sized.
+        // Bollards on the islands between bays keep the spots car-sized; they stand at the
+        // islands' inner ends, out of the way of a car pulling out along the kerb.
         for (std::size_t k = 0; k <= bays.size(); ++k) {
             const Rect& ref = bays[std::min(k, bays.size() - 1)];
             const bool alongX = b.bays < 2;
@@ -790,9 +808,11 @@ void CityBuilder::buildBlock(Block& b) {
                                : b.bays == kNorth ? R.z1
                                : b.bays == kWest  ? R.x0
                                                   : R.x1;
-            const float v = edge - (b.bays == kSouth || b.bays == kWest ? -1.0f : 1.0f) * 0.5f;
+            const float v =
+                edge - (b.bays == kSouth || b.bays == kWest ? -1.0f : 1.0f) * kBollardIn;
             const Vec3 p = alongX ? Vec3(u, kKerb, v) : Vec3(v, kKerb, u);
-            prop(City::Prop::Kind::Bollard, p, 0.13f, 0.11f, 0.9f, kKerb, sideNormal(b.bays), 0.5f);
+            prop(City::Prop::Kind::Bollard, p, 0.13f, 0.11f, 0.9f, kKerb, sideNormal(b.bays),
+                 kBollardIn);
             batches_.at(Batches::Opaque, p)
                 .cylinder(glm::translate(Mat4(1), p), 0.13f, 0.11f, 0.9f, kPropSides,
                           Color(0.3f, 0.3f, 0.32f));

@@ -131,6 +131,8 @@ TEST_F(CityTest, PointsSitUnderTheSpawnersHoldersInsideTheBounds) {
 
 // Children 0..73 are in narrow lanes or parking bays; the rest in a street or avenue lane;
 // every one faces along its lane, the narrow lanes the one way they are driven.
+// Lanes face along their lane; a bay faces along its kerb lane turned a little out towards
+// it, so Up alone pulls out of the bay.
 TEST_F(CityTest, SmallSpawnsAreInNarrowLanesOrBaysAndAllFaceAlongTheirLane) {
     const RoadGraph& g = *city_->roads;
     int narrow = 0, bays = 0;
@@ -139,19 +141,26 @@ TEST_F(CityTest, SmallSpawnsAreInNarrowLanesOrBaysAndAllFaceAlongTheirLane) {
         const auto lp = g.nearestLane(t.position(), 10, t.forward(), true);
         ASSERT_GE(lp.lane, 0) << "spawn " << i << " has no lane near it";
         const auto& lane = g.lanes()[lp.lane];
-        EXPECT_GT(glm::dot(lp.direction, t.forward()), 0.999f) << "spawn " << i;
+        const float along = glm::dot(lp.direction, t.forward());
         if (i < kCitySmallSpawnPoints) {
             if (lane.kind == RoadGraph::LaneKind::Narrow && lp.distance < 0.1f) {
+                EXPECT_GT(along, 0.999f) << "spawn " << i;
                 EXPECT_EQ(lane.reverse, -1) << "a one-track lane is driven one way: " << i;
                 ++narrow;
             } else {
-                // A bay: beside the kerb lane, out of the traffic.
+                // A bay: beside the kerb lane, out of the traffic, turned 5-15 degrees to it.
                 EXPECT_NE(lane.kind, RoadGraph::LaneKind::Narrow) << "spawn " << i;
                 EXPECT_GT(lp.distance, 3.0f) << "spawn " << i;
                 EXPECT_LT(lp.distance, 5.5f) << "spawn " << i;
+                EXPECT_LT(along, std::cos(5 * kDeg2Rad)) << "spawn " << i;
+                EXPECT_GT(along, std::cos(15 * kDeg2Rad)) << "spawn " << i;
+                const auto ahead =
+                    g.nearestLane(t.position() + t.forward() * 10.0f, 10, t.forward(), true);
+                EXPECT_LT(ahead.distance, lp.distance) << "spawn " << i << " turns out to its lane";
                 ++bays;
             }
         } else {
+            EXPECT_GT(along, 0.999f) << "spawn " << i;
             EXPECT_NE(lane.kind, RoadGraph::LaneKind::Narrow) << "spawn " << i;
             EXPECT_LT(lp.distance, 2.0f) << "spawn " << i;
         }
