@@ -275,25 +275,23 @@ void addHeavy(std::vector<VehicleDescription>& out) {
         heavy("Coach", 11000, {2.5f, 3.4f, 12.0f}, {4.2f, -2.6f, -3.9f}, 0.52f, 85, 2.1f, 34, 800));
 }
 
-// Reverse is motor torque only, on every wheel: give each vehicle what backs it (and its
-// trailer) at a set pace, so a bus gets out of a dead end as readily as a car.
-constexpr float kReverseAccelCar = 5.0f;    // m/s^2
+// Reverse is motor torque only, on every wheel: a heavy vehicle gets what backs it (and its
+// trailer) at a set pace, so a bus gets out of a dead end; the cars keep their own.
 constexpr float kReverseAccelHeavy = 2.0f;  // m/s^2
 constexpr float kTrailerMass = 700;         // kg
 
-void setReverse(VehicleDescription& d, bool heavyVehicle) {
-    if (d.simpleDrive) return;  // the simple drive has its own reverse
+void setHeavyReverse(VehicleDescription& d) {
     const float mass = d.mass + (d.trailer ? kTrailerMass : 0.0f);
     const float wheels = float(2 * d.axleZ.size());
-    const float accel = heavyVehicle ? kReverseAccelHeavy : kReverseAccelCar;
-    d.reverseTorque = mass * accel * d.wheelRadius / wheels;
+    d.reverseTorque = mass * kReverseAccelHeavy * d.wheelRadius / wheels;
 }
 
 std::vector<VehicleDescription> makeTable() {
     std::vector<VehicleDescription> t;
     addCars(t);
     addHeavy(t);
-    for (std::size_t i = 0; i < t.size(); ++i) setReverse(t[i], isHeavyVehicle(int(i)));
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (isHeavyVehicle(int(i))) setHeavyReverse(t[i]);
     return t;
 }
 

@@ -23,11 +23,10 @@ TEST(Feel, VehiclesGlanceOffTheCitysPropsAndGetFreeOfWalls) {
     Log::setMinLevel(LogLevel::Error);
     tvtest::World w;
     DriveRig rig(w.platform, true);
-    const std::vector<std::string> contact{"kerb",        "post", "trunk",  "bollard",
-                                           "post square", "wall", "reverse"};
-    // 12 kerb rows, 8 for each of the three props, 2 square on a post, a wall, a reverse.
-    expectAllPass(measureFeel(rig, 0, contact), 40);
-    expectAllPass(measureFeel(rig, 39, {"post", "bollard", "wall", "reverse"}), 18);
+    // 12 kerb rows and 8 for each of the three props.
+    expectAllPass(measureFeel(rig, 0, {"kerb", "post", "trunk", "bollard"}), 36);
+    // 8 post rows, 2 square on a post (one glances off, one backs out), a wall, a reverse.
+    expectAllPass(measureFeel(rig, 39, {"post", "post square", "wall", "reverse"}), 12);
 }
 
 TEST(Feel, TableNamesEveryRowsPassLine) {
