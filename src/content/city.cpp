@@ -1747,8 +1747,10 @@ void CityBuilder::finishMeshes() {
             if (layer == Batches::Collision || layer == Batches::Props) {
                 auto* mc = go->AddComponent<MeshCollider>();
                 mc->setSharedMesh(mb.build(name));
-                // Round and slippery: a vehicle that clips a post slides off it.
+                // Round and slippery: a vehicle that clips a post slides off it. The camera
+                // looks past them.
                 if (layer == Batches::Props) {
+                    go->setLayer(kCityPropsLayer);
                     mc->setFriction(kPropFriction);
                     mc->setBounciness(kPropBounce);
                 }

@@ -402,6 +402,7 @@ TEST_F(CityTest, PropsCollideWhereTheyAreDrawn) {
             EXPECT_GE(from, r * 0.92f - 0.01f);
             EXPECT_LE(from, r + 0.01f);
             EXPECT_NEAR(hit.collider->friction(), 0.1f, 1e-6f) << "slippery";
+            EXPECT_EQ(hit.collider->gameObject().layer(), kCityPropsLayer);
         }
     }
     EXPECT_EQ(seen[0], 6);
