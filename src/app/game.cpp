@@ -11,6 +11,7 @@
 #include "app/autoplay.h"
 #include "app/desktop.h"
 #include "app/dump_ui.h"
+#include "app/feel.h"
 #include "app/handling.h"
 #include "app/script.h"
 #include "content/city.h"
@@ -102,6 +103,7 @@ int guardDataDir(const Options& opts, const std::function<int()>& run) {
 int runGame(const Options& opts) {
     installQuitSignals();
     if (opts.handling) return runHandling(opts.csv);
+    if (opts.feel) return runFeel(opts.csv);
     // The window and pictures show the same game as the headless loop unless asked otherwise.
     registerScene("game", [](Scene& scene) { buildGameLevel(scene); });
     registerScene("city", [](Scene& scene) {

@@ -41,17 +41,21 @@ MeshPtr flatGroundMesh(float size, float tile) {
 
 }  // namespace
 
-DriveRig::DriveRig(Platform& platform) : platform_(platform) {
+DriveRig::DriveRig(Platform& platform, bool city) : platform_(platform) {
     scene_ = std::make_unique<Scene>(platform);
     installPlatformSystems(*scene_);
     installPhysics(*scene_);
     Scene& s = *scene_;
     Scene::BuildScope scope(s);
 
-    // A triangle mesh, not one huge box: Bullet's ray against a box kilometres wide is off by
-    // centimetres, which short suspension rays notice.
-    ground_ = s.CreateGameObject("Ground");
-    ground_->AddComponent<MeshCollider>()->setSharedMesh(flatGroundMesh(3000, 100));
+    if (city) {
+        city_ = buildCity(s);
+    } else {
+        // A triangle mesh, not one huge box: Bullet's ray against a box kilometres wide is off
+        // by centimetres, which short suspension rays notice.
+        ground_ = s.CreateGameObject("Ground");
+        ground_->AddComponent<MeshCollider>()->setSharedMesh(flatGroundMesh(3000, 100));
+    }
 
     GameObject* root = s.CreateGameObject("Run");
     run_ = root->AddComponent<VehsMonitor>();
@@ -105,6 +109,13 @@ void DriveRig::steer(int dir) {
     if (dir > 0) hold(left_, false, leftOn_);
     hold(left_, dir < 0, leftOn_);
     hold(right_, dir > 0, rightOn_);
+}
+
+void DriveRig::releaseAll() {
+    throttle(false);
+    reverse(false);
+    steer(0);
+    for (Key k : {Key::Up, Key::Down, Key::Left, Key::Right}) key(k, false);
 }
 
 void DriveRig::frames(int n) {

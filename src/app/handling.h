@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "content/city.h"
+#include "platform/input.h"
 #include "platform/platform.h"
 #include "platform/scene.h"
 
@@ -14,20 +16,22 @@ class AxisTouchButton;
 class Rigidbody;
 class VehsMonitor;
 
-// A scene to drive in: physics, a flat ground whose top is at y = 0, the run-controller root
-// that carries the pedal flags (disabled, so no run starts) and the four game-screen buttons.
+// A scene to drive in: physics, a flat ground whose top is at y = 0 (or the real city), the
+// run-controller root that carries the pedal flags (disabled, so no run starts), the four
+// game-screen buttons and the keyboard driver.
 class DriveRig {
   public:
     static constexpr float kDt = 0.02f;  // one frame, one physics step
 
-    explicit DriveRig(Platform& platform);
+    explicit DriveRig(Platform& platform, bool city = false);
     ~DriveRig();
     DriveRig(const DriveRig&) = delete;
     DriveRig& operator=(const DriveRig&) = delete;
 
     Scene& scene() { return *scene_; }
     VehsMonitor& run() { return *run_; }
-    GameObject& ground() { return *ground_; }
+    GameObject& ground() { return *ground_; }   // flat ground only
+    const City& city() const { return city_; }  // the city only
     // Instantiates template `index` under the run root at pos, heading yaw degrees.
     GameObject* spawn(int index, const Vec3& pos = Vec3(0), float yawDeg = 0);
 
@@ -35,6 +39,10 @@ class DriveRig {
     void throttle(bool on);
     void reverse(bool on);
     void steer(int dir);  // -1 left, 0 none, 1 right
+    // A key, as the player holds it.
+    void key(Key k, bool down) { platform_.input.setKey(k, down); }
+    // Lets go of every button and key this rig presses.
+    void releaseAll();
     void frames(int n);
     void seconds(float s) { frames(static_cast<int>(s / kDt + 0.5f)); }
 
@@ -43,6 +51,7 @@ class DriveRig {
     Platform& platform_;
     std::unique_ptr<Scene> scene_;
     GameObject* ground_ = nullptr;
+    City city_;
     VehsMonitor* run_ = nullptr;
     Transform* templates_ = nullptr;
     AxisTouchButton *acc_ = nullptr, *rev_ = nullptr, *left_ = nullptr, *right_ = nullptr;

@@ -102,7 +102,10 @@ struct Parser {
               });
         app.add_flag("--handling", o.handling,
                      "drive every vehicle on a test ground and print its handling");
-        app.add_flag("--csv", o.csv, "the handling table as CSV");
+        app.add_flag("--feel", o.feel,
+                     "drive vehicles into the city's kerbs, posts and walls, tap the steering, "
+                     "and print each row with its pass line");
+        app.add_flag("--csv", o.csv, "the handling or feel table as CSV");
         value("--screenshot", "FILE", "render one frame off-screen into the PNG FILE and exit",
               [&o](const std::string& v) -> std::string {
                   if (v.empty()) return "--screenshot needs a file name";

@@ -14,7 +14,8 @@ struct Options {
     bool noSave = false;  // play without writing anything into the data folder
     bool dev = false;
     bool handling = false;  // drive every vehicle template and print the table
-    bool csv = false;       // the handling table as CSV
+    bool feel = false;      // drive the vehicles into the city's kerbs and posts, print the table
+    bool csv = false;       // the handling or feel table as CSV
     long frames = -1;       // -1: until quit
     std::optional<std::uint32_t> seed;
     std::string dataDir;

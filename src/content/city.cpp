@@ -29,6 +29,12 @@ constexpr float kKerb = 0.15f;  // pavements and block grounds stand this high
 // Parking bays cut into the pavement: one small vehicle each, islands between them.
 constexpr float kBayDepth = 2.6f, kBayLength = 6.5f, kBayIsland = 1.2f;
 constexpr int kBaysPerGroup = 5;
+// A bay's spawn point: this far in from the road edge (m), turned out towards the lane
+// (degrees); the islands' bollards this far in (m), at their inner ends.
+constexpr float kBaySpawnIn = 1.1f, kBayPullOut = 8, kBollardIn = kBayDepth - 0.3f;
+// Posts, trunks and bollards are drawn and collide as prisms of this many sides.
+constexpr int kPropSides = 8;
+constexpr float kPropFriction = 0.1f, kPropBounce = 0.4f;
 constexpr float kFloor = 3.2f;
 constexpr int kColumns = 9, kRows = 5;  // grid lines along z (columns) and along x (rows)
 constexpr float kEdgeInset = 16;        // ring road centre from the city's edge
@@ -159,7 +165,7 @@ struct SpawnSpot {
 
 // Merged static geometry, per material and tile.
 struct Batches {
-    enum Layer { Opaque = 0, Water = 1, Glow = 2, Collision = 3, kLayers = 4 };
+    enum Layer { Opaque = 0, Water = 1, Glow = 2, Collision = 3, Props = 4, kLayers = 5 };
     int cols = 0, rows = 0;
     float x0 = 0, z0 = 0;
     std::vector<MeshBuilder> tiles[kLayers];
@@ -173,12 +179,12 @@ struct Batches {
         drawn.hideBottomsBelow = kKerb + 0.01f;
         for (int l = 0; l < kLayers; ++l)
             tiles[l].assign(static_cast<std::size_t>(cols * rows),
-                            l == Collision ? MeshBuilder{} : drawn);
+                            l == Collision || l == Props ? MeshBuilder{} : drawn);
     }
     MeshBuilder& at(Layer layer, float x, float z) {
         // One collision mesh for the whole city: the broadphase then has a single static
         // entry to test moving bodies against, where tiles (whose boxes overlap) cost more.
-        if (layer == Collision) return tiles[layer][0];
+        if (layer == Collision || layer == Props) return tiles[layer][0];
         const int c = std::clamp(static_cast<int>((x - x0) / kTile), 0, cols - 1);
         const int r = std::clamp(static_cast<int>((z - z0) / kTile), 0, rows - 1);
         return tiles[layer][static_cast<std::size_t>(r * cols + c)];
@@ -208,8 +214,9 @@ class CityBuilder {
     void buildConstruction(const Rect& lot);
     void buildStreetFurniture(Block& b);
     void buildBorder();
-    void buildTree(const Vec3& base, float scale, bool collider);
-    void buildStreetLight(const Vec3& base, const Vec3& towardRoad);
+    void buildTree(const Vec3& base, float scale, bool collider, const Vec3& toRoad = Vec3(0),
+                   float kerb = 0);
+    void buildStreetLight(const Vec3& base, const Vec3& towardRoad, float kerb);
     void buildPool(const Rect& r);
     void buildFountain(const Vec3& c);
     void buildHole(const Vec3& c, const Vec3& along);
@@ -225,6 +232,10 @@ class CityBuilder {
 
     // Helpers.
     void solid(const Vec3& lo, const Vec3& hi);
+    // A round post's collider, the frustum drawn with the same radii and sides, in the
+    // slippery props mesh; `below` reaches under the base into the ground.
+    void prop(City::Prop::Kind kind, const Vec3& base, float r0, float r1, float h, float below,
+              const Vec3& toRoad = Vec3(0), float kerb = 0);
     GameObject* hazard(const std::string& tag, const Vec3& pos, const Vec3& size, bool trigger,
                        float yaw = 0);
     void blockGround(const Rect& r, const Color& top);
@@ -536,6 +547,17 @@ void CityBuilder::solid(const Vec3& lo, const Vec3& hi) {
     ++staticBoxes_;
 }
 
+void CityBuilder::prop(City::Prop::Kind kind, const Vec3& base, float r0, float r1, float h,
+                       float below, const Vec3& toRoad, float kerb) {
+    MeshBuilder& mb = batches_.at(Batches::Props, base);
+    const float slope = (r1 - r0) / h;
+    mb.cylinder(glm::translate(Mat4(1), base - Vec3(0, below, 0)), r0 - slope * below, r1,
+                h + below, kPropSides, Color::white());
+    const float r = std::max(r0, r1);
+    solids_.push_back({base - Vec3(r, below, r), base + Vec3(r, h, r)});
+    city_.props.push_back({kind, base, r0, r1, h, toRoad, kerb});
+}
+
 float CityBuilder::castAgainstSolids(const Vec3& from, const Vec3& dir, float radius,
                                      float reach) const {
     float best = reach;
@@ -756,12 +778,27 @@ void CityBuilder::buildBlock(Block& b) {
         if (b.bays == kEast) vis.x1 = R.x1;
         MeshBuilder& mb = batches_.at(Batches::Opaque, vis.cx(), vis.cz());
         mb.flat(Vec3(vis.cx(), 0.0f, vis.cz()), vis.w(), vis.d(), kAsphalt);
-        // Facing along the lane next to this kerb (right-hand traffic).
-        const Vec3 dir = glm::cross(-sideNormal(b.bays), Vec3(0, 1, 0));
-        smallSpots_.push_back({Vec3(vis.cx(), kSpawnHeight, vis.cz()), dir});
+        // Facing along the lane next to this kerb (right-hand traffic), a little turned out
+        // towards it and nearer the road than the back of the bay: Up alone pulls out, clear
+        // of the islands' bollards.
+        const Vec3 out = sideNormal(b.bays);
+        const Vec3 along = glm::cross(-out, Vec3(0, 1, 0));
+        const float turn = kBayPullOut * kDeg2Rad;
+        const Vec3 dir = along * std::cos(turn) + out * std::sin(turn);
+        const float edge = b.bays == kSouth   ? R.z0
+                           : b.bays == kNorth ? R.z1
+                           : b.bays == kWest  ? R.x0
+                                              : R.x1;
+        Vec3 at(vis.cx(), kSpawnHeight, vis.cz());
+        if (b.bays < 2)
+            at.z = edge - out.z * kBaySpawnIn;
+        else
+            at.x = edge - out.x * kBaySpawnIn;
+        smallSpots_.push_back({at, dir});
     }
     if (b.bays >= 0) {
-        // Bollards on the islands between bays keep the spots car-sized.
+        // Bollards on the islands between bays keep the spots car-sized; they stand at the
+        // islands' inner ends, out of the way of a car pulling out along the kerb.
         for (std::size_t k = 0; k <= bays.size(); ++k) {
             const Rect& ref = bays[std::min(k, bays.size() - 1)];
             const bool alongX = b.bays < 2;
@@ -771,11 +808,13 @@ void CityBuilder::buildBlock(Block& b) {
                                : b.bays == kNorth ? R.z1
                                : b.bays == kWest  ? R.x0
                                                   : R.x1;
-            const float v = edge - (b.bays == kSouth || b.bays == kWest ? -1.0f : 1.0f) * 0.5f;
+            const float v =
+                edge - (b.bays == kSouth || b.bays == kWest ? -1.0f : 1.0f) * kBollardIn;
             const Vec3 p = alongX ? Vec3(u, kKerb, v) : Vec3(v, kKerb, u);
-            solid(p - Vec3(0.15f, kKerb, 0.15f), p + Vec3(0.15f, 0.9f, 0.15f));
+            prop(City::Prop::Kind::Bollard, p, 0.13f, 0.11f, 0.9f, kKerb, sideNormal(b.bays),
+                 kBollardIn);
             batches_.at(Batches::Opaque, p)
-                .cylinder(glm::translate(Mat4(1), p), 0.13f, 0.11f, 0.9f, 6,
+                .cylinder(glm::translate(Mat4(1), p), 0.13f, 0.11f, 0.9f, kPropSides,
                           Color(0.3f, 0.3f, 0.32f));
         }
     }
@@ -968,10 +1007,12 @@ void CityBuilder::buildBuilding(const Rect& fp, int floors, const Color& col, bo
     }
 }
 
-void CityBuilder::buildTree(const Vec3& base, float scale, bool collider) {
+void CityBuilder::buildTree(const Vec3& base, float scale, bool collider, const Vec3& toRoad,
+                            float kerb) {
     MeshBuilder& mb = batches_.at(Batches::Opaque, base);
     const float trunkH = 2.0f * scale;
-    mb.cylinder(glm::translate(Mat4(1), base), 0.22f * scale, 0.16f * scale, trunkH, 5, kTrunk);
+    mb.cylinder(glm::translate(Mat4(1), base), 0.22f * scale, 0.16f * scale, trunkH, kPropSides,
+                kTrunk);
     const Color leaf =
         kFoliage[static_cast<std::size_t>(rng_.Range(0, static_cast<int>(kFoliage.size())))];
     const float r = rng_.Range(1.6f, 2.3f) * scale;
@@ -987,20 +1028,22 @@ void CityBuilder::buildTree(const Vec3& base, float scale, bool collider) {
                     leaf);
         city_.treeCrowns.push_back({base + Vec3(0, trunkH * 0.7f + r * 0.8f, 0), r * 1.2f});
     }
+    // The trunk as drawn; the crown above has none (vehicles pass under it).
     if (collider)
-        solid(base + Vec3(-0.25f, -0.2f, -0.25f), base + Vec3(0.25f, trunkH + 1.0f, 0.25f));
+        prop(City::Prop::Kind::Trunk, base, 0.22f * scale, 0.16f * scale, trunkH, 0.2f, toRoad,
+             kerb);
 }
 
-void CityBuilder::buildStreetLight(const Vec3& base, const Vec3& towardRoad) {
+void CityBuilder::buildStreetLight(const Vec3& base, const Vec3& towardRoad, float kerb) {
     MeshBuilder& mb = batches_.at(Batches::Opaque, base);
     constexpr float h = 6.5f;
-    mb.cylinder(glm::translate(Mat4(1), base), 0.14f, 0.1f, h, 6, kPole);
+    mb.cylinder(glm::translate(Mat4(1), base), 0.14f, 0.1f, h, kPropSides, kPole);
     const Vec3 headPos = base + towardRoad * 1.5f + Vec3(0, h - 0.15f, 0);
     const float yaw = std::atan2(towardRoad.x, towardRoad.z) * kRad2Deg;
     mb.box(placeYaw(base + towardRoad * 0.75f + Vec3(0, h - 0.05f, 0), yaw), Vec3(0.1f, 0.1f, 1.5f),
            kPole);
     mb.box(placeYaw(headPos, yaw), Vec3(0.35f, 0.16f, 0.7f), Color(0.35f, 0.36f, 0.38f));
-    solid(base + Vec3(-0.15f, -0.1f, -0.15f), base + Vec3(0.15f, h, 0.15f));
+    prop(City::Prop::Kind::Post, base, 0.14f, 0.1f, h, 0.1f, towardRoad, kerb);
     // The night: a glowing lens and a light.
     batches_.at(Batches::Glow, headPos)
         .box(placeYaw(headPos - Vec3(0, 0.06f, 0), yaw), Vec3(0.28f, 0.08f, 0.6f), kLampGlow);
@@ -1040,7 +1083,7 @@ void CityBuilder::buildStreetFurniture(Block& b) {
             }
             if (b.kind == BlockKind::GasStation && side == b.forecourt) skip = true;
             if (nearHazard(p.x, p.z, 3.0f)) skip = true;
-            if (!skip) buildStreetLight(p, n);
+            if (!skip) buildStreetLight(p, n, 0.6f);
         }
         // Trees line the avenues.
         if (avenue && b.kind != BlockKind::GasStation) {
@@ -1053,7 +1096,7 @@ void CityBuilder::buildStreetFurniture(Block& b) {
                     const float ac = a.alongZ ? p.x : p.z;
                     if ((a.alongZ == alongX) && std::fabs(ac - a.pos) < kAlleyHalf + 3) skip = true;
                 }
-                if (!skip) buildTree(p, 0.8f, true);
+                if (!skip) buildTree(p, 0.8f, true, n, 2.6f);
             }
         }
     }
@@ -1691,9 +1734,9 @@ void CityBuilder::finishMeshes() {
     };
     const MaterialPtr mats[Batches::kLayers] = {
         makeMaterial("City", false, false), makeMaterial("City Water", true, false),
-        makeMaterial("City Night Glow", false, true), nullptr};
-    const char* names[Batches::kLayers] = {"City Mesh", "City Water", "City Glow",
-                                           "City Collision"};
+        makeMaterial("City Night Glow", false, true), nullptr, nullptr};
+    const char* names[Batches::kLayers] = {"City Mesh", "City Water", "City Glow", "City Collision",
+                                           "City Props"};
     for (int layer = 0; layer < Batches::kLayers; ++layer) {
         Transform* parent = layer == Batches::Glow ? &nightRoot_->transform() : &root_->transform();
         for (std::size_t t = 0; t < batches_.tiles[layer].size(); ++t) {
@@ -1701,8 +1744,16 @@ void CityBuilder::finishMeshes() {
             if (mb.empty()) continue;
             const std::string name = std::string(names[layer]) + " " + std::to_string(t);
             GameObject* go = scene_.CreateGameObject(name, parent);
-            if (layer == Batches::Collision) {
-                go->AddComponent<MeshCollider>()->setSharedMesh(mb.build(name));
+            if (layer == Batches::Collision || layer == Batches::Props) {
+                auto* mc = go->AddComponent<MeshCollider>();
+                mc->setSharedMesh(mb.build(name));
+                // Round and slippery: a vehicle that clips a post slides off it. The camera
+                // looks past them.
+                if (layer == Batches::Props) {
+                    go->setLayer(kCityPropsLayer);
+                    mc->setFriction(kPropFriction);
+                    mc->setBounciness(kPropBounce);
+                }
                 ++city_.staticColliders;
                 continue;
             }

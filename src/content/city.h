@@ -40,6 +40,17 @@ inline const char* const kCityHazardTags[] = {"gas trap", "fuel trap", "death tr
                                               "slow trap"};
 
 struct City {
+    // A post, trunk or bollard as built: a round frustum standing on `base`, radius r0 at the
+    // base and r1 at height h. Its collider is the drawn shape.
+    struct Prop {
+        enum class Kind { Post, Trunk, Bollard } kind = Kind::Post;
+        Vec3 base{0};
+        float r0 = 0, r1 = 0, h = 0;
+        // Along a street: the way to the road (unit) and the distance from the axis to the
+        // kerb's face. Zero elsewhere (parks, the verge).
+        Vec3 toRoad{0};
+        float kerb = 0;
+    };
     Ref<GameObject> root;          // "City": everything static lies below it
     Ref<GameObject> spawnHolder;   // 300 spawn points as children 0..299
     Ref<GameObject> finishHolder;  // 120 finish points as children 0..119
@@ -75,12 +86,14 @@ struct City {
     int staticBoxes = 0;      // boxes merged into those meshes
     int triangles = 0;
     int streetLights = 0;
+    std::vector<Prop> props;  // street lights' posts, tree trunks, bollards
 };
 
 // Builds the city into the scene. Spawn and finish points go under the given holders (the
 // spawner's children 0 and 1); when a holder is null one is made under the city's root.
 // Installs the physics world if the scene has none. The static city is one triangle-mesh
-// collider; every hazard has its own box collider.
+// collider, its posts, trunks and bollards a second, slippery one; every hazard has its own
+// box collider.
 City buildCity(Scene& scene, Transform* spawnHolder = nullptr, Transform* finishHolder = nullptr,
                std::uint32_t seed = kCitySeed);
 

@@ -275,10 +275,23 @@ void addHeavy(std::vector<VehicleDescription>& out) {
         heavy("Coach", 11000, {2.5f, 3.4f, 12.0f}, {4.2f, -2.6f, -3.9f}, 0.52f, 85, 2.1f, 34, 800));
 }
 
+// Reverse is motor torque only, on every wheel: a heavy vehicle gets what backs it (and its
+// trailer) at a set pace, so a bus gets out of a dead end; the cars keep their own.
+constexpr float kReverseAccelHeavy = 2.0f;  // m/s^2
+constexpr float kTrailerMass = 700;         // kg
+
+void setHeavyReverse(VehicleDescription& d) {
+    const float mass = d.mass + (d.trailer ? kTrailerMass : 0.0f);
+    const float wheels = float(2 * d.axleZ.size());
+    d.reverseTorque = mass * kReverseAccelHeavy * d.wheelRadius / wheels;
+}
+
 std::vector<VehicleDescription> makeTable() {
     std::vector<VehicleDescription> t;
     addCars(t);
     addHeavy(t);
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (isHeavyVehicle(int(i))) setHeavyReverse(t[i]);
     return t;
 }
 
@@ -288,6 +301,14 @@ MaterialPtr material(const std::string& name, const Color& c, bool unlit = false
     m->color = c;
     m->unlit = unlit;
     return m;
+}
+
+// A body's collider: rounded corners and edges, so a post or a kerb met off-centre pushes the
+// body aside instead of stopping its flat face, and a surface that slides along walls.
+void bodySurface(BoxCollider& col, const Vec3& size) {
+    col.setEdgeRadius(std::min(0.3f * size.x, 0.45f * size.y));
+    col.setFriction(0.2f);
+    col.setBounciness(0.0f);
 }
 
 GameObject* boxPart(Scene& scene, Transform* parent, const std::string& name, const Vec3& centre,
@@ -429,11 +450,12 @@ void buildTrailer(Scene& scene, GameObject& root, Rigidbody& body, const Vehicle
     t->setTag("vehicle");
     t->transform().setLocalPosition(Vec3(0, 0, z));
     auto* rb = t->AddComponent<Rigidbody>();
-    rb->setMass(700);
+    rb->setMass(kTrailerMass);
     rb->setCenterOfMass(Vec3(0, d.wheelRadius + 0.3f, -0.2f));
     auto* col = t->AddComponent<BoxCollider>();
     col->setCenter(Vec3(0, d.bodyLift + size.y * 0.5f, 0));
     col->setSize(size);
+    bodySurface(*col, size);
     boxPart(scene, &t->transform(), "Box", col->center(), size, paint);
     boxPart(scene, &t->transform(), "Drawbar", Vec3(0, d.bodyLift + 0.1f, len * 0.5f + gap * 0.5f),
             Vec3(0.15f, 0.12f, gap), material(d.name + " drawbar", {0.2f, 0.2f, 0.2f}));
@@ -447,7 +469,8 @@ void buildTrailer(Scene& scene, GameObject& root, Rigidbody& body, const Vehicle
     t->AddComponent<trailerEvent>();
     BuiltWheels tw;
     VehicleDescription wd = d;
-    buildWheels(scene, &t->transform(), wd, {-0.3f}, 700.0f / 2, skidMark, smoke, tw, "Trailer ");
+    buildWheels(scene, &t->transform(), wd, {-0.3f}, kTrailerMass / 2, skidMark, smoke, tw,
+                "Trailer ");
     ts.wheelsAnim.insert(ts.wheelsAnim.end(), tw.anims.begin(), tw.anims.end());
     ts.trailer = true;
     ts.trailerBody = rb;
@@ -483,6 +506,7 @@ GameObject* buildVehicleTemplate(Scene& scene, int index, Transform* parent) {
     const Vec3 bodyCentre(0, d.bodyLift + d.bodySize.y * 0.5f, 0);
     col->setCenter(bodyCentre);
     col->setSize(d.bodySize);
+    bodySurface(*col, d.bodySize);
 
     // Child 0: what is seen and heard of the body.
     GameObject* look = scene.CreateGameObject("Body", &root->transform());

@@ -319,6 +319,16 @@ void Collider::setIsTrigger(bool on) {
     }
 }
 
+void Collider::setFriction(float f) {
+    friction_ = std::isfinite(f) ? std::max(0.0f, f) : 0.0f;
+    shapeChanged();
+}
+
+void Collider::setBounciness(float b) {
+    bounciness_ = std::isfinite(b) ? std::clamp(b, 0.0f, 1.0f) : 0.0f;
+    shapeChanged();
+}
+
 void Collider::shapeChanged() {
     if (rec_ && world_) world_->impl().colliderShapeChanged(*this);
 }
@@ -392,12 +402,23 @@ void BoxCollider::setSize(const Vec3& s) {
 Bounds BoxCollider::localBounds() const {
     return boxBounds(center_, size_ * 0.5f);
 }
+void BoxCollider::setEdgeRadius(float r) {
+    edgeRadius_ = std::isfinite(r) ? std::max(0.0f, r) : 0.0f;
+    shapeChanged();
+}
+
 Vec3 BoxCollider::ClosestPoint(const Vec3& p) const {
     const Transform& t = transform();
     Vec3 local = t.InverseTransformPoint(p);
-    Vec3 half = size_ * 0.5f;
-    Vec3 clamped = glm::clamp(local, center_ - half, center_ + half);
-    return t.TransformPoint(clamped);
+    Vec3 half = glm::abs(size_) * 0.5f;
+    const float r = std::min(edgeRadius_, std::min({half.x, half.y, half.z}));
+    // The rounded box is the inner box grown by r in every direction.
+    Vec3 inner = half - Vec3(r);
+    Vec3 clamped = glm::clamp(local, center_ - inner, center_ + inner);
+    Vec3 out = local - clamped;
+    float d = glm::length(out);
+    if (d <= r) return p;
+    return t.TransformPoint(clamped + out * (r / d));
 }
 
 void SphereCollider::setCenter(const Vec3& c) {

@@ -183,6 +183,12 @@ class Collider : public Component {
 
     bool isTrigger() const { return isTrigger_; }
     void setIsTrigger(bool on);
+    // The surface. Two touching sides multiply their frictions and their bouncinesses; a
+    // body takes the lowest friction and the highest bounciness among its solid colliders.
+    float friction() const { return friction_; }  // >= 0, 0.5 by default
+    void setFriction(float f);
+    float bounciness() const { return bounciness_; }  // 0..1, 0 by default
+    void setBounciness(float b);
     // The body this collider belongs to, or null when static.
     Rigidbody* attachedRigidbody() const;
     // World axis-aligned box around the shape.
@@ -197,7 +203,11 @@ class Collider : public Component {
 
   protected:
     Collider() = default;
-    Collider(const Collider& o) : Component(o), isTrigger_(o.isTrigger_) {}
+    Collider(const Collider& o)
+        : Component(o),
+          isTrigger_(o.isTrigger_),
+          friction_(o.friction_),
+          bounciness_(o.bounciness_) {}
     void shapeChanged();
     // Bounds of the shape in the object's own axes, before its pose and scale.
     virtual Bounds localBounds() const = 0;
@@ -205,6 +215,8 @@ class Collider : public Component {
   private:
     friend class phys::WorldImpl;
     bool isTrigger_ = false;
+    float friction_ = 0.5f;
+    float bounciness_ = 0;
     phys::ColliderRec* rec_ = nullptr;
     PhysicsWorld* world_ = nullptr;
 };
@@ -215,6 +227,11 @@ class BoxCollider : public ComponentT<BoxCollider, Collider> {
     void setCenter(const Vec3& c);
     Vec3 size() const { return size_; }
     void setSize(const Vec3& s);
+    // Rounds every edge and corner by this radius (m), inside the size (0: the physics
+    // engine's own few centimetres).
+    // At most half the smallest side.
+    float edgeRadius() const { return edgeRadius_; }
+    void setEdgeRadius(float r);
     Vec3 ClosestPoint(const Vec3& p) const override;
 
   protected:
@@ -223,6 +240,7 @@ class BoxCollider : public ComponentT<BoxCollider, Collider> {
   private:
     Vec3 center_{0};
     Vec3 size_{1};
+    float edgeRadius_ = 0;
 };
 
 class SphereCollider : public ComponentT<SphereCollider, Collider> {

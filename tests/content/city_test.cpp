@@ -131,6 +131,8 @@ TEST_F(CityTest, PointsSitUnderTheSpawnersHoldersInsideTheBounds) {
 
 // Children 0..73 are in narrow lanes or parking bays; the rest in a street or avenue lane;
 // every one faces along its lane, the narrow lanes the one way they are driven.
+// Lanes face along their lane; a bay faces along its kerb lane turned a little out towards
+// it, so Up alone pulls out of the bay.
 TEST_F(CityTest, SmallSpawnsAreInNarrowLanesOrBaysAndAllFaceAlongTheirLane) {
     const RoadGraph& g = *city_->roads;
     int narrow = 0, bays = 0;
@@ -139,19 +141,26 @@ TEST_F(CityTest, SmallSpawnsAreInNarrowLanesOrBaysAndAllFaceAlongTheirLane) {
         const auto lp = g.nearestLane(t.position(), 10, t.forward(), true);
         ASSERT_GE(lp.lane, 0) << "spawn " << i << " has no lane near it";
         const auto& lane = g.lanes()[lp.lane];
-        EXPECT_GT(glm::dot(lp.direction, t.forward()), 0.999f) << "spawn " << i;
+        const float along = glm::dot(lp.direction, t.forward());
         if (i < kCitySmallSpawnPoints) {
             if (lane.kind == RoadGraph::LaneKind::Narrow && lp.distance < 0.1f) {
+                EXPECT_GT(along, 0.999f) << "spawn " << i;
                 EXPECT_EQ(lane.reverse, -1) << "a one-track lane is driven one way: " << i;
                 ++narrow;
             } else {
-                // A bay: beside the kerb lane, out of the traffic.
+                // A bay: beside the kerb lane, out of the traffic, turned 5-15 degrees to it.
                 EXPECT_NE(lane.kind, RoadGraph::LaneKind::Narrow) << "spawn " << i;
                 EXPECT_GT(lp.distance, 3.0f) << "spawn " << i;
                 EXPECT_LT(lp.distance, 5.5f) << "spawn " << i;
+                EXPECT_LT(along, std::cos(5 * kDeg2Rad)) << "spawn " << i;
+                EXPECT_GT(along, std::cos(15 * kDeg2Rad)) << "spawn " << i;
+                const auto ahead =
+                    g.nearestLane(t.position() + t.forward() * 10.0f, 10, t.forward(), true);
+                EXPECT_LT(ahead.distance, lp.distance) << "spawn " << i << " turns out to its lane";
                 ++bays;
             }
         } else {
+            EXPECT_GT(along, 0.999f) << "spawn " << i;
             EXPECT_NE(lane.kind, RoadGraph::LaneKind::Narrow) << "spawn " << i;
             EXPECT_LT(lp.distance, 2.0f) << "spawn " << i;
         }
@@ -367,6 +376,38 @@ TEST_F(CityTest, VehiclesSettleOnTheirWheelsAtSpawnPoints) {
     s.Destroy(parent);
     s.Destroy(holder);
     world_->frames(1);
+}
+
+// Posts, trunks and bollards collide where they are drawn: round, the drawn radius at the
+// height a bumper meets them, from every side (a square box reaches a tenth of a metre past
+// the bark at its corners).
+TEST_F(CityTest, PropsCollideWhereTheyAreDrawn) {
+    int seen[3] = {0, 0, 0};
+    for (const City::Prop& p : city_->props) {
+        int& n = seen[static_cast<int>(p.kind)];
+        if (n >= 6) continue;
+        ++n;
+        const float y = 0.5f;
+        const float r = p.r0 + (p.r1 - p.r0) * y / p.h;
+        for (int k = 0; k < 16; ++k) {
+            // Not straight at a corner of the octagon: a ray can slip through an edge there.
+            const float a = 6.2831853f * (float(k) + 0.3f) / 16;
+            const Vec3 dir(std::cos(a), 0, std::sin(a));
+            const Vec3 axis = p.base + Vec3(0, y, 0);
+            RaycastHit hit;
+            ASSERT_TRUE(physics().Raycast(axis + dir * 2.0f, -dir, hit, 2.0f))
+                << int(p.kind) << " at " << p.base.x << ", " << p.base.z;
+            const float from = glm::length(Vec3(hit.point.x - axis.x, 0, hit.point.z - axis.z));
+            // An octagon: between its inner and its outer radius.
+            EXPECT_GE(from, r * 0.92f - 0.01f);
+            EXPECT_LE(from, r + 0.01f);
+            EXPECT_NEAR(hit.collider->friction(), 0.1f, 1e-6f) << "slippery";
+            EXPECT_EQ(hit.collider->gameObject().layer(), kCityPropsLayer);
+        }
+    }
+    EXPECT_EQ(seen[0], 6);
+    EXPECT_EQ(seen[1], 6);
+    EXPECT_EQ(seen[2], 6);
 }
 
 // The real rig with the real menu view, on each menu point: the camera gets its whole

@@ -555,3 +555,86 @@ TEST(Physics, HingeKeepsTrailerAttached) {
     EXPECT_EQ(trailerRec->count("hit:Truck"), 0);    // hinged bodies do not collide
     EXPECT_EQ(trailerRec->count("hit:Ground"), 1);   // its own contacts reach its own object
 }
+
+// A rounded box: the corner is cut by the radius, the faces stay where they were; a ball
+// hitting the rounded edge square on is sent off sideways where a sharp box stops it.
+TEST(Physics, RoundedBoxKeepsItsFacesAndTurnsWhatHitsItsCorner) {
+    PhysicsScene w;
+    GameObject* g = addBox(*w.scene, {0, 1, 0}, {2, 2, 2});
+    auto* box = g->GetComponent<BoxCollider>();
+    box->setEdgeRadius(0.5f);
+    EXPECT_NEAR(glm::distance(box->ClosestPoint({5, 1, 0}), Vec3(1, 1, 0)), 0, 1e-4f);
+    // Off the corner: on the quarter circle of radius 0.5 about (0.5, 1, 0.5).
+    const Vec3 corner = box->ClosestPoint({5, 1, 5});
+    EXPECT_NEAR(glm::distance(corner, Vec3(0.5f + 0.3536f, 1, 0.5f + 0.3536f)), 0, 1e-3f);
+    EXPECT_NEAR(glm::distance(box->ClosestPoint({0.8f, 1, 0.8f}), Vec3(0.8f, 1, 0.8f)), 0, 1e-4f)
+        << "inside the rounding: its own nearest point";
+    EXPECT_NEAR(glm::distance(box->ClosestPoint({0.9f, 1, 0.9f}), Vec3(0.8536f, 1, 0.8536f)), 0,
+                1e-3f)
+        << "the cut-off corner of the box is outside";
+
+    // Along -x at z = 0.85: that meets the rounded edge, not the flat face.
+    PhysicsWorld& physics = *w.physics;
+    physics.SyncTransforms();
+    RaycastHit hit;
+    ASSERT_TRUE(physics.Raycast({5, 1, 0.85f}, {-1, 0, 0}, hit, 10));
+    EXPECT_GT(std::fabs(hit.normal.z), 0.5f) << "the normal leans round the corner";
+    ASSERT_TRUE(physics.Raycast({5, 1, 0.2f}, {-1, 0, 0}, hit, 10));
+    EXPECT_NEAR(hit.point.x, 1, 0.02f);
+    EXPECT_NEAR(hit.normal.x, 1, 0.02f);
+
+    for (float radius : {0.0f, 0.5f}) {
+        box->setEdgeRadius(radius);
+        GameObject* ball = w.scene->CreateGameObject("Ball");
+        ball->transform().setPosition({-4, 1, 0.85f});
+        auto* s = ball->AddComponent<SphereCollider>();
+        s->setRadius(0.1f);
+        auto* rb = ball->AddComponent<Rigidbody>();
+        rb->setUseGravity(false);
+        rb->setVelocity({5, 0, 0});
+        w.seconds(1.0f);
+        const Vec3 v = rb->velocity();
+        if (radius == 0)
+            EXPECT_LT(std::fabs(v.z), 0.2f) << "a sharp box stops it square";
+        else
+            EXPECT_GT(v.z, 1.0f) << "the rounded edge sends it aside";
+        w.scene->Destroy(ball);
+        w.step();
+    }
+}
+
+// Friction and bounciness: the two sides multiply, a body takes its colliders' values.
+TEST(Physics, SurfaceFrictionAndBouncinessMultiply) {
+    struct Case {
+        float groundFriction, boxFriction, bounce;
+        bool slides, bounces;
+    };
+    for (const Case c : {Case{0.5f, 0.5f, 0, false, false}, Case{0.5f, 0.0f, 0, true, false},
+                         Case{0.0f, 0.5f, 0, true, false}, Case{0.5f, 0.5f, 1, false, true}}) {
+        SCOPED_TRACE(std::to_string(c.groundFriction) + " " + std::to_string(c.boxFriction) +
+                     " bounce " + std::to_string(c.bounce));
+        PhysicsScene w;
+        GameObject* ground = addGround(*w.scene);
+        ground->GetComponent<BoxCollider>()->setFriction(c.groundFriction);
+        ground->GetComponent<BoxCollider>()->setBounciness(c.bounce);
+        // Sliding: a box shoved along the ground.
+        GameObject* box = addBox(*w.scene, {0, 0.5f, 0}, {1, 1, 1}, 10);
+        box->GetComponent<BoxCollider>()->setFriction(c.boxFriction);
+        w.seconds(0.5f);
+        auto* rb = box->GetComponent<Rigidbody>();
+        rb->setVelocity({4, 0, 0});
+        w.seconds(1.0f);
+        EXPECT_EQ(rb->velocity().x > 3.5f, c.slides) << rb->velocity().x;
+        // Bouncing: a ball dropped from 2 m.
+        GameObject* ball = w.scene->CreateGameObject("Ball");
+        ball->transform().setPosition({20, 2, 0});
+        ball->AddComponent<SphereCollider>()->setBounciness(c.bounce);
+        ball->AddComponent<Rigidbody>();
+        float top = 0;
+        for (int i = 0; i < 100; ++i) {
+            w.step();
+            if (i > 40) top = std::max(top, ball->transform().position().y);
+        }
+        EXPECT_EQ(top > 1.0f, c.bounces) << top;
+    }
+}

@@ -346,7 +346,14 @@ void WorldImpl::buildShape(ColliderRec& r, const Transform* frame) {
     r.volume = 0;
     if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {
         Vec3 h = glm::max(glm::abs(box->size()) * s * 0.5f, Vec3(1e-3f));
-        r.shape = std::make_unique<btBoxShape>(bt(h));
+        auto shape = std::make_unique<btBoxShape>(bt(h));
+        // Bullet rounds a box by its margin and keeps its outside where it was.
+        if (box->edgeRadius() > 0) {
+            const float scale = std::min({s.x, s.y, s.z});
+            shape->setMargin(std::max(
+                0.01f, std::min(box->edgeRadius() * scale, 0.99f * std::min({h.x, h.y, h.z}))));
+        }
+        r.shape = std::move(shape);
         r.volume = 8 * h.x * h.y * h.z;
     } else if (auto* sph = dynamic_cast<const SphereCollider*>(&c)) {
         float rad = std::max(std::abs(sph->radius()) * maxAbs(s), 1e-3f);
@@ -414,6 +421,8 @@ void WorldImpl::addStatic(ColliderRec& r) {
         flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     }
     r.object->setCollisionFlags(flags);
+    r.object->setFriction(r.collider->friction());
+    r.object->setRestitution(r.collider->bounciness());
     world_->addCollisionObject(r.object.get(), group, maskFor(group));
     // Solids sleep (no box refresh each step); the few static triggers stay awake so that
     // they still see a parked, sleeping body.
@@ -462,6 +471,17 @@ void WorldImpl::rebuildBody(BodyRec& b) {
         r->childIndex = static_cast<int>(b.children.size());
         b.children.push_back(r);
     }
+    float friction = 0.5f, bounce = 0;
+    bool firstSolid = true;
+    for (auto* r : b.children) {
+        if (r->trigger) continue;
+        const Collider& c = *r->collider;
+        friction = firstSolid ? c.friction() : std::min(friction, c.friction());
+        bounce = firstSolid ? c.bounciness() : std::max(bounce, c.bounciness());
+        firstSolid = false;
+    }
+    b.body->setFriction(friction);
+    b.body->setRestitution(bounce);
     Vec3 com = rb.comSet_ ? rb.com_ : (volume > 0 ? centroid / volume : Vec3(0));
     b.com = bt(com);
     // Mass properties from the solid parts only; triggers weigh nothing.
@@ -600,6 +620,8 @@ void WorldImpl::flush() {
             buildShape(r, nullptr);
             r.object->setCollisionShape(r.shape.get());
             r.object->setWorldTransform(shapeWorldPose(*r.collider));
+            r.object->setFriction(r.collider->friction());
+            r.object->setRestitution(r.collider->bounciness());
             int group = r.trigger ? kStaticTrigger : kStatic;
             world_->addCollisionObject(r.object.get(), group, maskFor(group));
             r.object->forceActivationState(r.trigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
