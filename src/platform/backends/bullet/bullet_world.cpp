@@ -65,8 +65,7 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
     bool loose = true;
     WorldImpl* owner = nullptr;
 
-    // Bullet would work each kinematic body's velocity out from its matrices; we know the
-    // rotations and which bodies moved.
+    // Bullet would save every kinematic body's state each step; we know which ones moved.
     void saveKinematicState(btScalar dt) override {
         if (owner)
             owner->saveKinematicState(dt);
@@ -547,8 +546,7 @@ void WorldImpl::readdBody(BodyRec& b) {
         body.setInterpolationWorldTransform(body.getWorldTransform());
         body.setInterpolationLinearVelocity(btVector3(0, 0, 0));
         body.setInterpolationAngularVelocity(btVector3(0, 0, 0));
-        b.savedRot = b.kinRot = body.getWorldTransform().getRotation();
-        b.kinMoved = b.kinHasVelocity = false;
+        b.kinMoved = true;
         // A kinematic body made of triggers only meets what a static trigger meets.
         b.group = b.hasSolids || !b.hasTriggers ? kKinematic : kStaticTrigger;
     } else {
@@ -673,13 +671,10 @@ void WorldImpl::syncPoses() {
             // The step pushes with the velocity of the move from the last pose to this one,
             // unless the body jumped (a replay restarting elsewhere must not fling what it
             // lands on).
-            b.kinRot = rot;
             b.kinMoved = true;
             if ((pose.getOrigin() - b.body->getInterpolationWorldTransform().getOrigin())
-                    .length2() > kTeleportDistance * kTeleportDistance) {
+                    .length2() > kTeleportDistance * kTeleportDistance)
                 b.body->setInterpolationWorldTransform(pose);
-                b.savedRot = rot;
-            }
         } else {
             b.body->setInterpolationWorldTransform(pose);
             world_->updateSingleAabb(b.body.get());
@@ -709,40 +704,31 @@ void WorldImpl::syncPoses() {
 }
 
 void WorldImpl::saveKinematicState(float dt) {
-    if (!(dt > 0)) return;
-    const btVector3 zero(0, 0, 0);
+    // Bullet's own sum (the same numbers), for our kinematic bodies only and only while they
+    // move: Bullet walks every object of the world, the city's static ones included, and
+    // works the same velocities out again for a body that stands still.
+    if (dt == 0) return;
     for (auto& bp : bodies_) {
         BodyRec& b = *bp;
         if (!b.inWorld || !b.rb->kinematic_) continue;
         btRigidBody& body = *b.body;
-        if (!b.kinMoved) {
-            // Standing still since the last step.
-            if (b.kinHasVelocity) {
-                body.setLinearVelocity(zero);
-                body.setAngularVelocity(zero);
-                body.setInterpolationLinearVelocity(zero);
-                body.setInterpolationAngularVelocity(zero);
-                b.kinHasVelocity = false;
-            }
+        if (body.getActivationState() == ISLAND_SLEEPING) continue;
+        if (b.kinMoved) {
+            b.kinMoved = false;
+            b.kinSettling = true;
+        } else if (b.kinSettling) {
+            b.kinSettling = false;  // once more from the pose to itself, then no change
+        } else {
             continue;
         }
-        const btVector3 lin = (body.getWorldTransform().getOrigin() -
-                               body.getInterpolationWorldTransform().getOrigin()) /
-                              dt;
-        // The turn from the last rotation to this one, the short way round.
-        btQuaternion d = b.kinRot * b.savedRot.inverse();
-        if (d.w() < 0) d = -d;
-        const btVector3 axis(d.x(), d.y(), d.z());
-        const float s = axis.length();
-        const btVector3 ang = s > 1e-9f ? axis * (2 * std::atan2(s, d.w()) / (s * dt)) : zero;
+        btVector3 lin, ang;
+        btTransformUtil::calculateVelocity(body.getInterpolationWorldTransform(),
+                                           body.getWorldTransform(), dt, lin, ang);
         body.setLinearVelocity(lin);
         body.setAngularVelocity(ang);
         body.setInterpolationLinearVelocity(lin);
         body.setInterpolationAngularVelocity(ang);
         body.setInterpolationWorldTransform(body.getWorldTransform());
-        b.savedRot = b.kinRot;
-        b.kinMoved = false;
-        b.kinHasVelocity = true;
     }
 }
 

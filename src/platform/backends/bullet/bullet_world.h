@@ -102,10 +102,9 @@ struct BodyRec {
     // moving a few centimetres a step does not rebuild the tree every step.
     bool looseBox = false;
     btVector3 looseMin{0, 0, 0}, looseMax{0, 0, 0};
-    // Kinematic: the pose's rotation as written (kinRot) and as of the last step (savedRot);
-    // the step gives Bullet the velocity of the move between them.
-    bool kinMoved = false, kinHasVelocity = false;
-    btQuaternion kinRot{0, 0, 0, 1}, savedRot{0, 0, 0, 1};
+    // Kinematic: its pose was written since the last step (the step works out the velocity
+    // of the move), and the step after that one still settles it (standing still).
+    bool kinMoved = true, kinSettling = false;
 };
 
 struct JointRec {
