@@ -188,6 +188,7 @@ void BM_CityFrame(benchmark::State& state) {
 
     long frames = 0, replays = 0, trips = 0;
     tv::TrackerShadow* trip = run.currentshadow.get();
+    TVBENCH_COUNT_FROM_HERE();
     for (auto _ : state) {
         w.scene->step(kStep);
         ++frames;
@@ -204,6 +205,7 @@ void BM_CityFrame(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
+    TVBENCH_COUNT_NO_MORE();
     state.counters["realtime_factor"] =
         benchmark::Counter(kStep * static_cast<double>(frames), benchmark::Counter::kIsRate);
     state.counters["vehicles"] = static_cast<double>(n);

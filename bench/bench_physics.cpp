@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform/physics.h"
 #include "platform/platform.h"
 #include "platform/wheel_collider.h"
@@ -235,10 +236,12 @@ void physicsStep(benchmark::State& state, bool loose) {
     for (int i = 0; i < kSettle; ++i) city.once();
     Premise premise;
     premise.wantKinematic = city.ridersWanted();
+    TVBENCH_COUNT_FROM_HERE();
     for (auto _ : state) {
         city.once();
         city.check(premise);
     }
+    TVBENCH_COUNT_NO_MORE();
     premise.report(state);
     state.counters["bodies"] = city.physics->bodyCount();
 }
@@ -440,10 +443,12 @@ void bareStep(benchmark::State& state, bool loose) {
     for (int i = 0; i < kSettle; ++i) city.once();
     Premise premise;
     premise.wantKinematic = city.ridersWanted();
+    TVBENCH_COUNT_FROM_HERE();
     for (auto _ : state) {
         city.once();
         city.check(premise);
     }
+    TVBENCH_COUNT_NO_MORE();
     premise.report(state);
 }
 void BM_BareBulletStep(benchmark::State& state) {

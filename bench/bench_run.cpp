@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "../tests/test_support.h"
+#include "bench_support.h"
 #include "content/test_level.h"
 #include "gameplay/MyExtensions.h"
 #include "gameplay/VehsMonitor.h"
@@ -159,6 +160,7 @@ void runFrames(benchmark::State& state, bool boxVehicles) {
     int frames = 0, moving = 0;
     double speeds = 0;
     std::string broken;
+    TVBENCH_COUNT_FROM_HERE();
     for (auto _ : state) {
         const float speed = drive();
         w.scene->step(kStep);
@@ -175,6 +177,7 @@ void runFrames(benchmark::State& state, bool boxVehicles) {
             state.ResumeTiming();
         }
     }
+    TVBENCH_COUNT_NO_MORE();
     w.scene->removeSystem(&start);
     w.scene->removeSystem(&end);
     if (broken.empty() && moving < frames * 9 / 10) broken = "the driven vehicle stood still";

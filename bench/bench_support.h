@@ -5,6 +5,21 @@
 #include "platform/physics.h"
 #include "platform/scene.h"
 
+// Under `valgrind --tool=callgrind --instr-atstart=no` only the timed frames of a benchmark's
+// last run are counted (divide by its iterations); elsewhere these do nothing.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define TVBENCH_COUNT_FROM_HERE()        \
+    do {                                 \
+        CALLGRIND_ZERO_STATS;            \
+        CALLGRIND_START_INSTRUMENTATION; \
+    } while (0)
+#define TVBENCH_COUNT_NO_MORE() CALLGRIND_STOP_INSTRUMENTATION
+#else
+#define TVBENCH_COUNT_FROM_HERE()
+#define TVBENCH_COUNT_NO_MORE()
+#endif
+
 namespace tvbench {
 
 // Steps 0.02 s frames until cond holds, at most `limit` of them; whether it holds.

@@ -135,10 +135,6 @@ void Transform::LookAt(const Vec3& target, const Vec3& up) {
     setRotation(lookRotation(d, up));
 }
 
-Transform* Transform::parent() const {
-    return parent_;
-}
-
 void Transform::SetParent(Transform* np, bool worldPositionStays) {
     if (np == parent_) return;
     for (Transform* t = np; t; t = t->parent_)

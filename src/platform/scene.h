@@ -109,7 +109,7 @@ class Transform {
     void Rotate(const Vec3& eulerDeg) { setLocalRotation(localRot_ * quatFromEuler(eulerDeg)); }
     void LookAt(const Vec3& target, const Vec3& up = {0, 1, 0});
 
-    Transform* parent() const;
+    Transform* parent() const { return parent_; }
     // worldPositionStays keeps the world placement; otherwise the local values stay.
     void SetParent(Transform* newParent, bool worldPositionStays = true);
     int childCount() const { return static_cast<int>(children_.size()); }

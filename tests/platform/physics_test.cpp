@@ -186,6 +186,59 @@ TEST(Physics, PairCountsSeeKinematicPairsAndTheLooseBox) {
     }
 }
 
+// A kinematic body moved by its pose pushes with the velocity of that move: 5 m/s along x
+// while turning 50 degrees a second; standing still again, none.
+TEST(Physics, KinematicBodyMovesWithTheVelocityOfItsPoses) {
+    PhysicsScene w;
+    addGround(*w.scene);
+    GameObject* k = addBox(*w.scene, {0, 2, 0}, {1, 1, 1}, 10, true, "K");
+    auto* rb = k->GetComponent<Rigidbody>();
+    w.step(1);
+    for (int i = 1; i <= 5; ++i) {
+        k->transform().setPositionAndRotation({0.1f * i, 2, 0}, quatFromEuler({0, 1.0f * i, 0}));
+        w.step(1);
+    }
+    const float turn = 1.0f * kDeg2Rad / 0.02f;  // rad/s about +y
+    const Vec3 at = k->transform().position() + Vec3(0, 0, 1);
+    const Vec3 v = rb->GetPointVelocity(at);
+    EXPECT_NEAR(v.x, 5 + turn, 0.01f);  // the turn carries a point 1 m ahead along +x
+    EXPECT_NEAR(v.y, 0, 1e-3f);
+    EXPECT_NEAR(v.z, 0, 1e-3f);
+    w.step(1);
+    EXPECT_NEAR(glm::length(rb->GetPointVelocity(at)), 0, 1e-5f);
+}
+
+// A ray that ignores triggers goes through a body's trigger part as if it were not there.
+TEST(Physics, RaysIgnoringTriggersPassABodysZoneAndStopAtItsSolids) {
+    PhysicsScene w;
+    addGround(*w.scene);
+    GameObject* car = addBox(*w.scene, {0, 0.5f, 0}, {2, 1, 4}, 10, true, "Car");
+    GameObject* zone = w.scene->CreateGameObject("Zone", &car->transform());
+    auto* z = zone->AddComponent<BoxCollider>();
+    z->setSize({8, 3, 10});
+    z->setIsTrigger(true);
+    w.step(1);
+    struct Case {
+        Vec3 from;
+        QueryTriggerInteraction q;
+        const char* hit;
+        float distance;
+    } cases[] = {
+        {{3, 2, 0}, QueryTriggerInteraction::Ignore, "Ground", 2},  // through the zone only
+        {{0, 2, 0}, QueryTriggerInteraction::Ignore, "Car", 1},     // onto the roof
+        {{3, 2, 0}, QueryTriggerInteraction::Collide, "Zone", 0},   // starts inside the zone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hit);
+        RaycastHit hit;
+        ASSERT_TRUE(w.physics->Raycast(c.from, {0, -1, 0}, hit, 5, kDefaultRaycastLayers, c.q));
+        EXPECT_EQ(hit.collider->gameObject().name(), c.hit);
+        if (c.distance > 0) {
+            EXPECT_NEAR(hit.distance, c.distance, 0.02f);
+        }
+    }
+}
+
 TEST(Physics, ChildCollidersFormOneBodyAndNameTheTouchingPart) {
     PhysicsScene w;
     GameObject* ground = addGround(*w.scene);

@@ -1,5 +1,7 @@
 #include "platform/backends/bullet/bullet_world.h"
 
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -22,6 +24,16 @@ constexpr float kTeleportDistance = 5.0f;
 // (m) a kinematic body's broadphase box reaches this far past the body, and is moved only
 // once the body leaves it. Pairs it finds early only cost a box test in the narrow phase.
 constexpr float kLooseBoxSlack = 1.0f;
+
+// What a shape stands for, in its user index: a body's trigger part never meets the static
+// world (the ground under a vehicle's zone is no news), so the narrow phase skips that pair.
+enum ShapeMark : int { kShapeSolidPart = 0, kShapeTriggerPart = 1, kShapeStatic = 2 };
+
+bool childPairWanted(const btCollisionShape* a, const btCollisionShape* b) {
+    const int ma = a->getUserIndex(), mb = b->getUserIndex();
+    return !((ma == kShapeTriggerPart && mb == kShapeStatic) ||
+             (mb == kShapeTriggerPart && ma == kShapeStatic));
+}
 
 std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
     if (a > b) std::swap(a, b);
@@ -51,6 +63,15 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
   public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     bool loose = true;
+    WorldImpl* owner = nullptr;
+
+    // Bullet would save every kinematic body's state each step; we know which ones moved.
+    void saveKinematicState(btScalar dt) override {
+        if (owner)
+            owner->saveKinematicState(dt);
+        else
+            btDiscreteDynamicsWorld::saveKinematicState(dt);
+    }
 
     void updateAabbs() override {
         for (int i = 0; i < m_collisionObjects.size(); ++i) {
@@ -129,12 +150,14 @@ int maskFor(int group) {
 }
 
 WorldImpl::WorldImpl(Scene& s) : scene(s) {
+    gCompoundChildShapePairCallback = childPairWanted;
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<Dispatcher>(config_.get(), this);
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     world_ = std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                              config_.get());
+    static_cast<DynamicsWorld&>(*world_).owner = this;
     world_->setGravity(bt(gravity));
     // Static colliders sleep; we refresh their boxes ourselves when they move.
     world_->setForceUpdateAllAabbs(false);
@@ -405,6 +428,7 @@ void WorldImpl::buildShape(ColliderRec& r, const Transform* frame) {
 
 void WorldImpl::addStatic(ColliderRec& r) {
     buildShape(r, nullptr);
+    r.shape->setUserIndex(kShapeStatic);
     r.endpoint = std::make_unique<Endpoint>();
     r.endpoint->kind = r.trigger ? Endpoint::Kind::Trigger : Endpoint::Kind::Static;
     r.endpoint->id = r.id;
@@ -468,6 +492,7 @@ void WorldImpl::rebuildBody(BodyRec& b) {
             centroid += tv3(r->rel.getOrigin()) * r->volume;
             volume += r->volume;
         }
+        r->shape->setUserIndex(r->trigger ? kShapeTriggerPart : kShapeSolidPart);
         r->childIndex = static_cast<int>(b.children.size());
         b.children.push_back(r);
     }
@@ -504,6 +529,8 @@ void WorldImpl::rebuildBody(BodyRec& b) {
                       m * (d.x() * d.x() + d.y() * d.y()));
         b.inertia.setMax(btVector3(1e-4f, 1e-4f, 1e-4f) * rb.mass_);
         b.solidExtent = std::max(0.05f, std::min({d.x(), d.y(), d.z()}));
+        b.solidMin = lo;
+        b.solidMax = hi;
     } else {
         b.inertia = btVector3(1, 1, 1) * rb.mass_;
         b.solidExtent = 0.05f;
@@ -537,6 +564,9 @@ void WorldImpl::readdBody(BodyRec& b) {
         body.setLinearVelocity(btVector3(0, 0, 0));
         body.setAngularVelocity(btVector3(0, 0, 0));
         body.setInterpolationWorldTransform(body.getWorldTransform());
+        body.setInterpolationLinearVelocity(btVector3(0, 0, 0));
+        body.setInterpolationAngularVelocity(btVector3(0, 0, 0));
+        b.kinMoved = true;
         // A kinematic body made of triggers only meets what a static trigger meets.
         b.group = b.hasSolids || !b.hasTriggers ? kKinematic : kStaticTrigger;
     } else {
@@ -618,6 +648,7 @@ void WorldImpl::flush() {
         } else if (r.shapeDirty && !r.body) {
             removeObject(r.object.get());
             buildShape(r, nullptr);
+            r.shape->setUserIndex(kShapeStatic);
             r.object->setCollisionShape(r.shape.get());
             r.object->setWorldTransform(shapeWorldPose(*r.collider));
             r.object->setFriction(r.collider->friction());
@@ -653,17 +684,20 @@ void WorldImpl::syncPoses() {
         const Transform& t = *b.tf;
         std::uint64_t v = t.poseVersion();
         if (v == b.poseVersion && !b.hasMove) continue;
-        btTransform obj = b.hasMove ? bt(b.movePos, b.moveRot) : bt(t.position(), t.rotation());
-        btTransform pose = obj * btTransform(btQuaternion::getIdentity(), b.com);
+        const btQuaternion rot = bt(b.hasMove ? b.moveRot : t.rotation());
+        btTransform pose(rot, bt(b.hasMove ? b.movePos : t.position()));
+        pose.setOrigin(pose(b.com));  // the body sits at the centre of mass
         b.body->setWorldTransform(pose);
-        // Kinematic: Bullet takes the push velocity from the last pose to this one, unless
-        // the body jumped (a replay restarting elsewhere must not fling what it lands on).
         b.body->activate(true);
-        if (b.rb->kinematic_ &&
-            (pose.getOrigin() - b.body->getInterpolationWorldTransform().getOrigin()).length2() >
-                kTeleportDistance * kTeleportDistance)
-            b.body->setInterpolationWorldTransform(pose);
-        if (!b.rb->kinematic_) {
+        if (b.rb->kinematic_) {
+            // The step pushes with the velocity of the move from the last pose to this one,
+            // unless the body jumped (a replay restarting elsewhere must not fling what it
+            // lands on).
+            b.kinMoved = true;
+            if ((pose.getOrigin() - b.body->getInterpolationWorldTransform().getOrigin())
+                    .length2() > kTeleportDistance * kTeleportDistance)
+                b.body->setInterpolationWorldTransform(pose);
+        } else {
             b.body->setInterpolationWorldTransform(pose);
             world_->updateSingleAabb(b.body.get());
         }
@@ -688,6 +722,35 @@ void WorldImpl::syncPoses() {
         r->poseVersion = v;
         r->object->setWorldTransform(shapeWorldPose(*r->collider));
         world_->updateSingleAabb(r->object.get());
+    }
+}
+
+void WorldImpl::saveKinematicState(float dt) {
+    // Bullet's own sum (the same numbers), for our kinematic bodies only and only while they
+    // move: Bullet walks every object of the world, the city's static ones included, and
+    // works the same velocities out again for a body that stands still.
+    if (dt == 0) return;
+    for (auto& bp : bodies_) {
+        BodyRec& b = *bp;
+        if (!b.inWorld || !b.rb->kinematic_) continue;
+        btRigidBody& body = *b.body;
+        if (body.getActivationState() == ISLAND_SLEEPING) continue;
+        if (b.kinMoved) {
+            b.kinMoved = false;
+            b.kinSettling = true;
+        } else if (b.kinSettling) {
+            b.kinSettling = false;  // once more from the pose to itself, then no change
+        } else {
+            continue;
+        }
+        btVector3 lin, ang;
+        btTransformUtil::calculateVelocity(body.getInterpolationWorldTransform(),
+                                           body.getWorldTransform(), dt, lin, ang);
+        body.setLinearVelocity(lin);
+        body.setAngularVelocity(ang);
+        body.setInterpolationLinearVelocity(lin);
+        body.setInterpolationAngularVelocity(ang);
+        body.setInterpolationWorldTransform(body.getWorldTransform());
     }
 }
 
@@ -1145,16 +1208,53 @@ struct QueryFilter {
     }
 };
 
+// Whether the segment from a to b, thickened by r, touches the box lo..hi.
+bool segmentTouchesBox(const btVector3& a, const btVector3& b, float r, const btVector3& lo,
+                       const btVector3& hi) {
+    float t0 = 0, t1 = 1;
+    for (int i = 0; i < 3; ++i) {
+        const float d = b[i] - a[i], mn = lo[i] - r, mx = hi[i] + r;
+        if (std::abs(d) < 1e-12f) {
+            if (a[i] < mn || a[i] > mx) return false;
+            continue;
+        }
+        float ta = (mn - a[i]) / d, tb = (mx - a[i]) / d;
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+// A query that ignores triggers looks into a body carrying them only when it reaches the
+// body's solid parts: a wheel's ray inside a replay's close-call zone would otherwise test
+// the zone's box, only to throw the hit away.
+bool reachesSolids(const btCollisionObject* o, const QueryFilter& f, const btVector3& from,
+                   const btVector3& to, float radius) {
+    if (f.triggers) return true;
+    const Endpoint* e = endpointOf(o);
+    if (!e || e->kind != Endpoint::Kind::Body || !e->body->hasTriggers) return true;
+    const BodyRec& b = *e->body;
+    if (!b.hasSolids) return false;
+    const btTransform toBody = o->getWorldTransform().inverse();
+    constexpr float kSlack = 0.05f;  // beyond the shapes' margins
+    return segmentTouchesBox(toBody(from), toBody(to), radius + kSlack, b.solidMin, b.solidMax);
+}
+
 struct RayCallback : btCollisionWorld::RayResultCallback {
     const WorldImpl& w;
     QueryFilter f;
+    btVector3 from, to;
     int child = -1;
     btVector3 normal{0, 0, 0};
-    RayCallback(const WorldImpl& world, QueryFilter filter) : w(world), f(filter) {
+    RayCallback(const WorldImpl& world, QueryFilter filter, const btVector3& a, const btVector3& b)
+        : w(world), f(filter), from(a), to(b) {
         m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     }
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return f.accepts(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        return f.accepts(o) && reachesSolids(o, f, from, to, 0);
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
         int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
@@ -1174,12 +1274,17 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
 struct SweepCallback : btCollisionWorld::ConvexResultCallback {
     const WorldImpl& w;
     QueryFilter f;
+    btVector3 from, to;
+    float radius;
     int child = -1;
     const btCollisionObject* object = nullptr;
     btVector3 point{0, 0, 0}, normal{0, 0, 0};
-    SweepCallback(const WorldImpl& world, QueryFilter filter) : w(world), f(filter) {}
+    SweepCallback(const WorldImpl& world, QueryFilter filter, const btVector3& a,
+                  const btVector3& b, float r)
+        : w(world), f(filter), from(a), to(b), radius(r) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return f.accepts(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        return f.accepts(o) && reachesSolids(o, f, from, to, radius);
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
         int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
@@ -1316,7 +1421,7 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, RaycastHit
     // Bullet wants a finite segment; the city is far smaller than this.
     float dist = std::min(maxDistance, 1e5f);
     btVector3 from = bt(origin), to = bt(origin + dir * dist);
-    RayCallback cb(*impl_, filterFor(layerMask, triggers, ignoreBodies));
+    RayCallback cb(*impl_, filterFor(layerMask, triggers, ignoreBodies), from, to);
     impl_->world().rayTest(from, to, cb);
     if (!cb.m_collisionObject) return false;
     float f = cb.m_closestHitFraction;
@@ -1351,7 +1456,8 @@ bool PhysicsWorld::SphereCast(const Vec3& origin, float radius, const Vec3& dire
     btSphereShape sphere(radius);
     btTransform from(btQuaternion::getIdentity(), bt(origin));
     btTransform to(btQuaternion::getIdentity(), bt(origin + dir * dist));
-    SweepCallback cb(*impl_, filterFor(layerMask, triggers, ignoreBodies));
+    SweepCallback cb(*impl_, filterFor(layerMask, triggers, ignoreBodies), bt(origin),
+                     bt(origin + dir * dist), radius);
     impl_->world().convexSweepTest(&sphere, from, to, cb);
     if (!cb.object) return false;
     float f = cb.m_closestHitFraction;

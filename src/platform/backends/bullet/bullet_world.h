@@ -87,7 +87,8 @@ struct BodyRec {
     bool sprungDirty = true;  // wheel shares follow the layout, the mass and the centre
     btVector3 com{0, 0, 0};   // centre of mass in the object's frame
     btVector3 inertia{1, 1, 1};
-    float solidExtent = 0.05f;          // smallest side of the solid parts' box, for the sweep
+    float solidExtent = 0.05f;  // smallest side of the solid parts' box, for the sweep
+    btVector3 solidMin{0, 0, 0}, solidMax{0, 0, 0};  // the solid parts' box, in the body's frame
     btVector3 impactVelocity{0, 0, 0};  // before the step's solve: what a contact reports
     std::uint64_t poseVersion = 0;
     int depth = 0;
@@ -101,6 +102,9 @@ struct BodyRec {
     // moving a few centimetres a step does not rebuild the tree every step.
     bool looseBox = false;
     btVector3 looseMin{0, 0, 0}, looseMax{0, 0, 0};
+    // Kinematic: its pose was written since the last step (the step works out the velocity
+    // of the move), and the step after that one still settles it (standing still).
+    bool kinMoved = true, kinSettling = false;
 };
 
 struct JointRec {
@@ -141,6 +145,8 @@ class WorldImpl {
     void flush();
     void syncPoses();
     void step(float dt);
+    // Bullet's kinematic state saving, from the poses syncPoses wrote.
+    void saveKinematicState(float dt);
 
     btDiscreteDynamicsWorld& world() { return *world_; }
     Vec3 objectPosition(const BodyRec& b) const;
