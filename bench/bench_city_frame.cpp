@@ -182,7 +182,7 @@ void BM_CityFrame(benchmark::State& state) {
     }
     // From here the autopilot drives, and every earlier vehicle replays from its start.
     ap.pilot->setEnabled(true);
-    tv::VehsMonitor::coolDown = false;
+    tv::VehsMonitor::coolDown(run.scene()) = false;
     for (auto& ts : run.allVehs)
         if (ts && ts.get() != run.currentshadow.get()) ts->Resetimer();
 

@@ -235,7 +235,7 @@ void renderRun(benchmark::State& state, bool night) {
         state.SkipWithError("not in the recycling phase");
         return;
     }
-    tv::VehsMonitor::coolDown = false;
+    tv::VehsMonitor::coolDown(*w.scene) = false;
     // Every figure looks from the same place, down a busy street: the active vehicle stands
     // on a menu point, kinematic, so the replays passing it do not end its trip.
     const tv::Transform& view = L.city.menuPoints[kView]->transform();

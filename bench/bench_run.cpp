@@ -113,7 +113,7 @@ void runFrames(benchmark::State& state, bool boxVehicles) {
         return;
     }
     giveRecordings(run);
-    tv::VehsMonitor::coolDown = false;
+    tv::VehsMonitor::coolDown(run.scene()) = false;
 
     // The driven vehicle leaves the replays for open ground and drives round there.
     tv::TrackerShadow* trip = run.currentshadow.get();

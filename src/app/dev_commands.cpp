@@ -224,7 +224,7 @@ bool teleportBehindVehicle(Scene& scene, float kmh, std::string& why) {
     Vec3 otherVelocity(0);
     const auto& path = nearest->storedPos;
     const auto i = static_cast<std::size_t>(std::max(0, nearest->timer));
-    if (nearest->playRecord && !VehsMonitor::coolDown && i + 1 < path.size())
+    if (nearest->playRecord && !VehsMonitor::coolDown(scene) && i + 1 < path.size())
         otherVelocity = (path[i + 1] - path[i]) / scene.time().fixedDeltaTime;
 
     const Bounds mine = localBox(*t.car), theirs = localBox(other);

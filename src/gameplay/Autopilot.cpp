@@ -734,8 +734,9 @@ void Autopilot::gatherMovers() {
 void Autopilot::predictMovers(int steps, float reach) {
     near_.clear();
     const float fixedDt = std::max(scene().time().fixedDeltaTime, 1e-3f);
-    const double holdLeft =
-        VehsMonitor::coolDown ? tripStart_ + VehsMonitor::kStartHold - scene().time().time : 0.0;
+    const double holdLeft = VehsMonitor::coolDown(scene())
+                                ? tripStart_ + VehsMonitor::kStartHold - scene().time().time
+                                : 0.0;
     const int holdSteps = std::max(0, static_cast<int>(std::lround(holdLeft / fixedDt)));
     for (Mover& m : movers_) {
         const TrackerShadow* ts = m.shadow.get();

@@ -79,7 +79,7 @@ void VehsMonitor::OnEnable() {
     lateVehConter = 0;
     count = 0;
     limit = 0;
-    coolDown = false;
+    coolDown(scene()) = false;
     lossCause = LossCause::None;
 
     pos1 = Vec3(100, -209, 0);
@@ -101,7 +101,7 @@ void VehsMonitor::OnEnable() {
 
 void VehsMonitor::Update() {
     const float dt = scene().time().deltaTime;
-    const bool paused = GameMonitor::GlobalVariables::paused;
+    const bool paused = GameMonitor::GlobalVariables::paused(scene());
 
     // Ambient loop and the ticking source follow pause and loss.
     if (paused || lose) {
@@ -215,7 +215,7 @@ void VehsMonitor::activateTrip() {
     if (auto* loc = currentshadow->activeLocator.get()) loc->SetActive(true);
     if (auto* mc = miniCam.get()) mc->target = veh;
 
-    coolDown = true;
+    coolDown(scene()) = true;
     for (int i = 0; i < sp->spawnCounter && !lose; ++i) {
         if (i == count || i >= static_cast<int>(allVehs.size())) continue;
         if (auto* ts = allVehs[i].get()) {
@@ -467,7 +467,7 @@ Routine VehsMonitor::hideEncouragment() {
 
 Routine VehsMonitor::replayVehicleAfterCoolDown() {
     co_await WaitSeconds{kStartHold};
-    coolDown = false;
+    coolDown(scene()) = false;
 }
 
 // ---- replay of the last trip ----

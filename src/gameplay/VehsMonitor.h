@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gameplay/run_state.h"
 #include "platform/audio.h"
 #include "platform/math.h"
 #include "platform/random.h"
@@ -25,8 +26,8 @@ class VehsMonitor : public ComponentT<VehsMonitor> {
     struct Constants {
         static constexpr const char* timerDeaths = "timerDeaths";
     };
-    // Start hold: every replaying vehicle waits at its first sample while set.
-    static inline bool coolDown = false;
+    // Start hold: every replaying vehicle of the scene waits at its first sample while set.
+    static bool& coolDown(Scene& scene) { return RunState::of(scene).coolDown; }
 
     static constexpr float kStartHold = 1.8f;     // seconds of game time
     static constexpr float kClosingDelay = 3.0f;  // seconds from the loss to the lose menu

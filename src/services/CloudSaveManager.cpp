@@ -5,7 +5,6 @@
 
 #include "platform/log.h"
 #include "services/GPGAuthentificationAndCloudSaving.h"
-#include "shell/GameMonitor.h"
 #include "shell/saveSystem.h"
 
 namespace tv {

@@ -11,7 +11,7 @@ namespace tv {
 
 namespace {
 
-std::string* const kOneTime[] = {
+const GPGSIds::Id kOneTime[] = {
     &GPGSIds::achievement_first_crash_is_the_hardest,
     &GPGSIds::achievement_thats_a_tank,
     &GPGSIds::achievement_pump_the_fuel,
@@ -39,7 +39,7 @@ std::string* const kOneTime[] = {
 };
 
 // Each row advances its achievements in this order.
-const std::vector<std::string*> kIncremental[] = {
+const std::vector<GPGSIds::Id> kIncremental[] = {
     {&GPGSIds::achievement_getting_used_to_crashing_it, &GPGSIds::achievement_crash_expert},
     {&GPGSIds::achievement_tank_man},
     {&GPGSIds::achievement_fuel_party},
@@ -49,7 +49,7 @@ const std::vector<std::string*> kIncremental[] = {
     {&GPGSIds::achievement_we_need_a_new_buzzer, &GPGSIds::achievement_buzzer_just_broke},
 };
 
-std::string* const kLeaderboards[] = {
+const GPGSIds::Id kLeaderboards[] = {
     &GPGSIds::leaderboard_high_score,
     &GPGSIds::leaderboard_maximum_number_of_vehicles_reached,
 };
@@ -70,27 +70,31 @@ bool usable(const std::string& id, const char* what, int idNum) {
 }  // namespace
 
 void GPGAchievmentsAndLeaderBoards::Awake() {
-    GPGSIds::ensureLoaded(platform().resources);
+    GPGSIds::of(scene()).ensureLoaded(platform().resources);
 }
 
 void GPGAchievmentsAndLeaderBoards::OnCloned(const CloneMap& m) {
     m.fix(gameMonitor);
 }
 
-const std::string* GPGAchievmentsAndLeaderBoards::oneTimeId(int idNum) {
+const std::string* GPGAchievmentsAndLeaderBoards::oneTimeId(Scene& scene, int idNum) {
     auto* e = entry(kOneTime, idNum);
-    return e ? *e : nullptr;
+    return e ? &(GPGSIds::of(scene).*(*e)) : nullptr;
 }
 
-std::vector<const std::string*> GPGAchievmentsAndLeaderBoards::incrementalIds(int idNum) {
+std::vector<const std::string*> GPGAchievmentsAndLeaderBoards::incrementalIds(Scene& scene,
+                                                                              int idNum) {
     auto* e = entry(kIncremental, idNum);
     if (!e) return {};
-    return {e->begin(), e->end()};
+    GPGSIds& ids = GPGSIds::of(scene);
+    std::vector<const std::string*> out;
+    for (GPGSIds::Id id : *e) out.push_back(&(ids.*id));
+    return out;
 }
 
-const std::string* GPGAchievmentsAndLeaderBoards::leaderboardId(int idNum) {
+const std::string* GPGAchievmentsAndLeaderBoards::leaderboardId(Scene& scene, int idNum) {
     auto* e = entry(kLeaderboards, idNum);
-    return e ? *e : nullptr;
+    return e ? &(GPGSIds::of(scene).*(*e)) : nullptr;
 }
 
 gs::GameServiceClient* GPGAchievmentsAndLeaderBoards::signedInClient() const {
@@ -101,7 +105,7 @@ gs::GameServiceClient* GPGAchievmentsAndLeaderBoards::signedInClient() const {
 void GPGAchievmentsAndLeaderBoards::unlockOneTimeAchievments(int idNum) {
     auto* client = signedInClient();
     if (!client) return;
-    const std::string* id = oneTimeId(idNum);
+    const std::string* id = oneTimeId(scene(), idNum);
     if (!id || !usable(*id, "one-time achievement", idNum)) return;
     client->ReportProgress(*id, 100.0);
 }
@@ -109,14 +113,14 @@ void GPGAchievmentsAndLeaderBoards::unlockOneTimeAchievments(int idNum) {
 void GPGAchievmentsAndLeaderBoards::updateIncrementalAchivements(int idNum) {
     auto* client = signedInClient();
     if (!client) return;
-    for (const std::string* id : incrementalIds(idNum))
+    for (const std::string* id : incrementalIds(scene(), idNum))
         if (usable(*id, "incremental achievement", idNum)) client->IncrementAchievement(*id, 1);
 }
 
 void GPGAchievmentsAndLeaderBoards::updateLeaderBoards(int idNum, int score) {
     auto* client = signedInClient();
     if (!client) return;
-    const std::string* id = leaderboardId(idNum);
+    const std::string* id = leaderboardId(scene(), idNum);
     if (!id || !usable(*id, "leaderboard", idNum)) return;
     client->ReportScore(static_cast<std::int64_t>(score), *id);
 }

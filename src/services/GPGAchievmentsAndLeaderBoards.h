@@ -25,10 +25,10 @@ class GPGAchievmentsAndLeaderBoards : public ComponentT<GPGAchievmentsAndLeaderB
     void openLeaderBoards();
     void openAchievmentsPanel();
 
-    // The service ids behind each number.
-    static const std::string* oneTimeId(int idNum);
-    static std::vector<const std::string*> incrementalIds(int idNum);
-    static const std::string* leaderboardId(int idNum);
+    // The scene's service ids behind each number.
+    static const std::string* oneTimeId(Scene& scene, int idNum);
+    static std::vector<const std::string*> incrementalIds(Scene& scene, int idNum);
+    static const std::string* leaderboardId(Scene& scene, int idNum);
 
     void OnCloned(const CloneMap& m) override;
 

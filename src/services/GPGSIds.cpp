@@ -12,12 +12,15 @@ namespace {
 #define TV_ID(name) \
     { #name, &GPGSIds::name }
 
-bool g_loaded = false;
-
 }  // namespace
 
-const std::vector<std::pair<std::string_view, std::string*>>& GPGSIds::all() {
-    static const std::vector<std::pair<std::string_view, std::string*>> ids = {
+GPGSIds& GPGSIds::of(Scene& scene) {
+    if (auto* ids = scene.system<GPGSIds>()) return *ids;
+    return *scene.emplaceSystem<GPGSIds>();
+}
+
+const std::vector<std::pair<std::string_view, GPGSIds::Id>>& GPGSIds::all() {
+    static const std::vector<std::pair<std::string_view, Id>> ids = {
         TV_ID(achievement_first_crash_is_the_hardest),
         TV_ID(achievement_thats_a_tank),
         TV_ID(achievement_pump_the_fuel),
@@ -61,8 +64,8 @@ const std::vector<std::pair<std::string_view, std::string*>>& GPGSIds::all() {
 #undef TV_ID
 
 void GPGSIds::reset() {
-    for (auto& [name, id] : all()) id->clear();
-    g_loaded = false;
+    for (auto& [name, id] : all()) (this->*id).clear();
+    loaded_ = false;
 }
 
 bool GPGSIds::loadFromJson(std::string_view text) {
@@ -80,18 +83,18 @@ bool GPGSIds::loadFromJson(std::string_view text) {
             Log::error("service ids: no id for " + std::string(name));
             continue;
         }
-        *id = it->get<std::string>();
+        this->*id = it->get<std::string>();
         ++set;
     }
     return set == static_cast<int>(all().size());
 }
 
 bool GPGSIds::ensureLoaded(const Resources& resources) {
-    if (g_loaded) return true;
+    if (loaded_) return true;
     auto asset = resources.Load("services.json");
     if (!asset) return false;
-    g_loaded = loadFromJson(asset->text);
-    return g_loaded;
+    loaded_ = loadFromJson(asset->text);
+    return loaded_;
 }
 
 }  // namespace tv

@@ -173,7 +173,7 @@ void GameMonitor::Awake() {
     // 11-12. The cloud load settles the access state before it returns.
     CloudSaveManager::Instance(scene())->LoadFromCloud();
     GPGAuthentificationAndCloudSaving* cs = GPGCS.get();
-    if (!cs) cs = GPGAuthentificationAndCloudSaving::existing();
+    if (!cs) cs = GPGAuthentificationAndCloudSaving::existing(scene());
     if (!cs || cs->hasAccess == 2) {
         if (!cs) Log::warning("GameMonitor: no sign-in component; using the local save");
         loadGarbage();
@@ -268,7 +268,7 @@ void GameMonitor::restartGame() {
 }
 
 void GameMonitor::endGame() {
-    if (GlobalVariables::paused) {
+    if (GlobalVariables::paused(scene())) {
         // From the pause screen: evaluate before time runs again.
         checkAchievments();
         endPause();
@@ -286,7 +286,7 @@ void GameMonitor::endGame() {
 void GameMonitor::displayPause() {
     click();
     show(gameUI, false);
-    GlobalVariables::paused = true;
+    GlobalVariables::paused(scene()) = true;
     scene().time().timeScale = 0;
     show(secondMenu, true);
     show(pauseMenu, true);
@@ -295,7 +295,7 @@ void GameMonitor::displayPause() {
 void GameMonitor::endPause() {
     click();
     show(gameUI, true);
-    GlobalVariables::paused = false;
+    GlobalVariables::paused(scene()) = false;
     scene().time().timeScale = 1;
     show(pauseMenu, false);
     show(secondMenu, false);
@@ -303,7 +303,7 @@ void GameMonitor::endPause() {
 
 void GameMonitor::displayOptions() {
     click();
-    if (GlobalVariables::paused) {
+    if (GlobalVariables::paused(scene())) {
         show(optionsMenu, true);
         show(pauseMenu, false);
     } else {
@@ -315,7 +315,7 @@ void GameMonitor::displayOptions() {
 
 void GameMonitor::endOptions() {
     click();
-    if (GlobalVariables::paused) {
+    if (GlobalVariables::paused(scene())) {
         show(optionsMenu, false);
         show(pauseMenu, true);
     } else {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gameplay/run_state.h"
 #include "platform/audio.h"
 #include "platform/random.h"
 #include "platform/render.h"
@@ -23,7 +24,8 @@ class unlocked;
 class GameMonitor : public ComponentT<GameMonitor> {
   public:
     struct GlobalVariables {
-        static inline bool paused = false;
+        // The scene's pause flag; each scene has its own.
+        static bool& paused(Scene& scene) { return RunState::of(scene).paused; }
     };
     struct Constants {
         static constexpr const char* RPG_DATA_PATH = "Data/RPG";

@@ -43,7 +43,7 @@ void GameMonitor::updateCameraType(int entry) {
     else
         Log::warning("GameMonitor: no camera integration");
     // In a paused run the slots keep the run's data sets; the next vehicle brings its own.
-    if (!GlobalVariables::paused && cm) {
+    if (!GlobalVariables::paused(scene()) && cm) {
         CameraRig* rig = cameraControl.get();
         if (entry == 1 && rig && cm->topDownDatas.size() > 2)
             rig->data.topDown = cm->topDownDatas[2];

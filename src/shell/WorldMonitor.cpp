@@ -51,7 +51,7 @@ void WorldMonitor::Update() {
     // 1. The rain sound pauses with the game and starts over after it.
     if (shown(rain) && !vm->lose) {
         if (AudioSource* s = rainSound.get()) {
-            if (GameMonitor::GlobalVariables::paused) {
+            if (GameMonitor::GlobalVariables::paused(scene())) {
                 if (s->isPlaying()) s->Stop();
             } else if (!s->isPlaying()) {
                 s->Play();

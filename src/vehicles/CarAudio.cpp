@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gameplay/run_state.h"
 #include "platform/log.h"
 #include "platform/render.h"
-#include "shell/GameMonitor.h"
 #include "vehicles/CarController.h"
 
 namespace tv {
@@ -42,7 +42,7 @@ void CarAudio::Update() {
     const Vec3 d = cam->transform().position() - transform().position();
     const float d2 = glm::dot(d, d);
     const float max2 = maxRolloffDistance * maxRolloffDistance;
-    const bool paused = GameMonitor::GlobalVariables::paused;
+    const bool paused = RunState::of(scene()).paused;
 
     if (m_StartedSound && (d2 > max2 || paused)) StopSound();
     if (!m_StartedSound && d2 < max2 && !paused) StartSound();

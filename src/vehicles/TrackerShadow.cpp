@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gameplay/VehsMonitor.h"
+#include "gameplay/run_state.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 
@@ -229,8 +229,8 @@ void TrackerShadow::FixedUpdate() {
         return;
     } else if (storedPos.empty()) {
         // Nothing was recorded: stay put.
-        if (!VehsMonitor::coolDown) playRecord = false;
-    } else if (VehsMonitor::coolDown) {
+        if (!RunState::of(scene()).coolDown) playRecord = false;
+    } else if (RunState::of(scene()).coolDown) {
         const auto i = static_cast<std::size_t>(
             std::clamp<std::int32_t>(timer, 0, static_cast<std::int32_t>(storedPos.size()) - 1));
         placeAt(i);

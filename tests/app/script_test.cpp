@@ -122,13 +122,8 @@ struct ScriptedGame {
     std::unique_ptr<ScriptRunner> runner;
     bool running = true;
 
-    ScriptedGame() {
-        GameMonitor::GlobalVariables::paused = false;
-        L = buildGameLevel(*w.scene);
-    }
+    ScriptedGame() { L = buildGameLevel(*w.scene); }
     ~ScriptedGame() {
-        GameMonitor::GlobalVariables::paused = false;
-        VehsMonitor::coolDown = false;
         runner.reset();
         w.scene.reset();
     }

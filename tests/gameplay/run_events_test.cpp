@@ -52,7 +52,7 @@ TEST_P(HazardLoss, LosesCountsAndExplodes) {
         EXPECT_LT(glm::distance(boom->transform().position(), want), 0.05f);
     }
     int unlocks = 0, increments = 0;
-    const auto& id = *tv::GPGAchievmentsAndLeaderBoards::oneTimeId(c.number);
+    const auto& id = *tv::GPGAchievmentsAndLeaderBoards::oneTimeId(*w.scene, c.number);
     for (auto& call : w.service->calls()) {
         if (call.kind == Kind::Progress && call.id == id) ++unlocks;
         if (call.kind == Kind::Increment) ++increments;

@@ -37,7 +37,6 @@ struct RunWorld : World {
     tv::gs::LocalGameService* service = nullptr;
 
     explicit RunWorld(tv::TestLevelOptions o = {}, std::uint32_t clock = 1000) : World(clock) {
-        tv::GameMonitor::GlobalVariables::paused = false;
         android = &tv::android::install(*scene);
         tv::gs::LocalGameService::Options so;
         so.signedInAtStart = true;
@@ -45,8 +44,6 @@ struct RunWorld : World {
         tv::gs::GameServices::Activate(*scene);
         L = tv::buildTestLevel(*scene, o);
     }
-    ~RunWorld() { tv::GameMonitor::GlobalVariables::paused = false; }
-
     void step(int n = 1) { frames(n, kStep); }
     void seconds(float s) { step(static_cast<int>(s / kStep + 0.5f)); }
 

@@ -63,7 +63,7 @@ TEST(TimeOut, CounterStopsAt105) {
         stepUntilTimerBelow(w, 0);
         w.step();
         EXPECT_EQ(w.pref("timerDeaths"), c.after) << c.stored;
-        const auto& id = *tv::GPGAchievmentsAndLeaderBoards::oneTimeId(6);
+        const auto& id = *tv::GPGAchievmentsAndLeaderBoards::oneTimeId(*w.scene, 6);
         int unlocks = 0, increments = 0;
         for (auto& call : w.service->calls()) {
             if (call.kind == Kind::Progress && call.id == id) ++unlocks;
@@ -178,8 +178,8 @@ TEST(Loss, RecordsAreSavedReportedAndMarkedOnce) {
     EXPECT_EQ(w.L.shell->maxVehReached, 2);
     EXPECT_EQ(w.L.shell->highScore, 151);
     EXPECT_TRUE(w.run().newHighscore);
-    const auto& board0 = *tv::GPGAchievmentsAndLeaderBoards::leaderboardId(0);
-    const auto& board1 = *tv::GPGAchievmentsAndLeaderBoards::leaderboardId(1);
+    const auto& board0 = *tv::GPGAchievmentsAndLeaderBoards::leaderboardId(*w.scene, 0);
+    const auto& board1 = *tv::GPGAchievmentsAndLeaderBoards::leaderboardId(*w.scene, 1);
     int scores0 = 0, scores1 = 0;
     for (auto& c : w.service->calls()) {
         if (c.kind == Kind::Score && c.id == board0) {
@@ -238,7 +238,7 @@ TEST(Pause, StopsTheCountdownAndTheAmbience) {
     w.step(5);
     EXPECT_TRUE(w.run().cityTraffic->isPlaying());
     w.scene->sendApplicationPause(true);
-    EXPECT_TRUE(tv::GameMonitor::GlobalVariables::paused);
+    EXPECT_TRUE(tv::GameMonitor::GlobalVariables::paused(*w.scene));
     const float t = w.run().timer;
     w.step(100);
     EXPECT_EQ(w.run().timer, t);

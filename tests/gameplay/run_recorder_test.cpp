@@ -143,7 +143,6 @@ struct LoneRecorder {
         wheel = w.scene->CreateGameObject("wheel", &go->transform())->AddComponent<tv::Animator>();
         ts = go->AddComponent<tv::TrackerShadow>();
         ts->wheelsAnim.push_back(wheel);
-        tv::VehsMonitor::coolDown = false;
     }
 };
 

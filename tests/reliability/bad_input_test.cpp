@@ -13,7 +13,6 @@
 #include "gameplay/VehsMonitor.h"
 #include "gameplay/spawner.h"
 #include "platform/camera_rig.h"
-#include "services/GPGSIds.h"
 #include "shell/CameraMonitor.h"
 #include "shell/QualityAdaption.h"
 #include "vehicles/CarEvents.h"
@@ -213,7 +212,6 @@ TEST(BadInput, BrokenServiceDefinitionsLeaveTheGamePlayable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        GPGSIds::reset();
         LogCapture log;
         Game g([&](tvtest::World& w) {
             auto root = copyData(w);
@@ -232,7 +230,6 @@ TEST(BadInput, BrokenServiceDefinitionsLeaveTheGamePlayable) {
         EXPECT_EQ(g.w.platform.prefs.GetInt("timerDeaths"), 1);
         EXPECT_TRUE(log.contains("no service id for"));
     }
-    GPGSIds::reset();
 }
 
 TEST(BadInput, CloudPayloadThatIsNoProgressRecordIsNeverMerged) {

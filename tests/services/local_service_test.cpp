@@ -150,9 +150,10 @@ TEST_F(LocalService, FaultsAnswerWithTheirStatus) {
 
 TEST_F(LocalService, StatePersistsInTheDataFolder) {
     signIn();
-    GPGSIds::ensureLoaded(w.platform.resources);
-    const std::string& crash = GPGSIds::achievement_getting_used_to_crashing_it;
-    const std::string& ride = GPGSIds::achievement_need_a_ride;
+    GPGSIds& ids = GPGSIds::of(*w.scene);
+    ids.ensureLoaded(w.platform.resources);
+    const std::string& crash = ids.achievement_getting_used_to_crashing_it;
+    const std::string& ride = ids.achievement_need_a_ride;
     ASSERT_EQ(svc->definition(crash)->totalSteps, 10);
     for (int k = 0; k < 9; ++k) svc->IncrementAchievement(crash, 1);
     EXPECT_FALSE(svc->achievement(crash).unlocked);
@@ -161,7 +162,7 @@ TEST_F(LocalService, StatePersistsInTheDataFolder) {
     svc->IncrementAchievement(crash, 1);
     EXPECT_EQ(svc->achievement(crash).currentSteps, 10);
     svc->ReportProgress(ride, 100.0);
-    svc->ReportScore(900, GPGSIds::leaderboard_high_score);
+    svc->ReportScore(900, ids.leaderboard_high_score);
     auto [st, meta] = open("Tarvock");
     commit(meta, {9, 8, 7});
     svc->addConflictingVersion("Tarvock", {1}, "other device");
@@ -169,7 +170,7 @@ TEST_F(LocalService, StatePersistsInTheDataFolder) {
     auto* again = start({});
     EXPECT_EQ(again->achievement(crash).currentSteps, 10);
     EXPECT_TRUE(again->achievement(ride).unlocked);
-    EXPECT_EQ(again->bestScore(GPGSIds::leaderboard_high_score), 900);
+    EXPECT_EQ(again->bestScore(ids.leaderboard_high_score), 900);
     ASSERT_NE(again->slot("Tarvock"), nullptr);
     EXPECT_EQ(again->slot("Tarvock")->data, (gs::Bytes{9, 8, 7}));
     EXPECT_EQ(again->slot("Tarvock")->meta.description, "d");
@@ -235,8 +236,9 @@ TEST_F(LocalService, SlotNamesCannotLeaveTheFolder) {
 
 TEST_F(LocalService, ScreensAreOverlaysThatCloseAgain) {
     signIn();
-    GPGSIds::ensureLoaded(w.platform.resources);
-    svc->ReportScore(1234, GPGSIds::leaderboard_high_score);
+    GPGSIds& ids = GPGSIds::of(*w.scene);
+    ids.ensureLoaded(w.platform.resources);
+    svc->ReportScore(1234, ids.leaderboard_high_score);
     svc->ShowLeaderboardUI();
     ASSERT_EQ(svc->openScreen(), "Leaderboards");
     GameObject* root = w.scene->Find("Leaderboards");

@@ -35,30 +35,29 @@ struct Reporter : ::testing::Test {
 };
 
 TEST(ServiceIds, AllThirtySixComeFromTheSettingsFile) {
-    GPGSIds::reset();
-    ASSERT_TRUE(GPGSIds::ensureLoaded(Resources()));
-    std::set<std::string> ids;
+    GPGSIds ids;
+    ASSERT_TRUE(ids.ensureLoaded(Resources()));
+    std::set<std::string> seen;
     int achievements = 0, leaderboards = 0;
     for (auto& [name, id] : GPGSIds::all()) {
-        EXPECT_FALSE(id->empty()) << name;
-        ids.insert(*id);
+        EXPECT_FALSE((ids.*id).empty()) << name;
+        seen.insert(ids.*id);
         achievements += name.rfind("achievement_", 0) == 0;
         leaderboards += name.rfind("leaderboard_", 0) == 0;
     }
-    EXPECT_EQ(ids.size(), 36u);
+    EXPECT_EQ(seen.size(), 36u);
     EXPECT_EQ(achievements, 34);
     EXPECT_EQ(leaderboards, 2);
 }
 
 TEST(ServiceIds, MissingIdsAreLoggedAndLeftEmpty) {
     LogCapture log;
-    EXPECT_FALSE(GPGSIds::loadFromJson(R"({"ids": {"achievement_gtline": "X1"}})"));
-    EXPECT_EQ(GPGSIds::achievement_gtline, "X1");
-    EXPECT_TRUE(GPGSIds::achievement_ripper.empty());
+    GPGSIds ids;
+    EXPECT_FALSE(ids.loadFromJson(R"({"ids": {"achievement_gtline": "X1"}})"));
+    EXPECT_EQ(ids.achievement_gtline, "X1");
+    EXPECT_TRUE(ids.achievement_ripper.empty());
     EXPECT_TRUE(log.contains("no id for leaderboard_high_score"));
-    EXPECT_FALSE(GPGSIds::loadFromJson("not json"));
-    GPGSIds::reset();
-    ASSERT_TRUE(GPGSIds::ensureLoaded(Resources()));
+    EXPECT_FALSE(ids.loadFromJson("not json"));
 }
 
 TEST_F(Reporter, SignedOutNothingReachesTheService) {
@@ -86,7 +85,8 @@ TEST_F(Reporter, NumbersOutsideTheTablesSendNothing) {
 
 TEST_F(Reporter, IncrementalNumbersAdvanceTheirAchievementsInOrder) {
     signIn();
-    const std::vector<std::vector<const std::string*>> expected = {
+    const GPGSIds& ids = GPGSIds::of(*l.w.scene);
+    const std::vector<std::vector<GPGSIds::Id>> expected = {
         {&GPGSIds::achievement_getting_used_to_crashing_it, &GPGSIds::achievement_crash_expert},
         {&GPGSIds::achievement_tank_man},
         {&GPGSIds::achievement_fuel_party},
@@ -103,7 +103,7 @@ TEST_F(Reporter, IncrementalNumbersAdvanceTheirAchievementsInOrder) {
         ASSERT_EQ(calls.size(), expected[n].size());
         for (std::size_t k = 0; k < calls.size(); ++k) {
             EXPECT_EQ(calls[k].kind, Call::Kind::Increment);
-            EXPECT_EQ(calls[k].id, *expected[n][k]);
+            EXPECT_EQ(calls[k].id, ids.*expected[n][k]);
             EXPECT_EQ(calls[k].steps, 1);
             EXPECT_EQ(l.svc->achievement(calls[k].id).currentSteps, 1);
         }
@@ -119,7 +119,7 @@ TEST_F(Reporter, OneTimeNumbersReportFullProgressEveryTime) {
             auto calls = callsFrom(first);
             ASSERT_EQ(calls.size(), 1u) << n;
             EXPECT_EQ(calls[0].kind, Call::Kind::Progress);
-            EXPECT_EQ(calls[0].id, *GPGAchievmentsAndLeaderBoards::oneTimeId(n));
+            EXPECT_EQ(calls[0].id, *GPGAchievmentsAndLeaderBoards::oneTimeId(*l.w.scene, n));
             EXPECT_EQ(calls[0].progress, 100.0);
             EXPECT_TRUE(l.svc->achievement(calls[0].id).unlocked);
         }
@@ -128,7 +128,8 @@ TEST_F(Reporter, OneTimeNumbersReportFullProgressEveryTime) {
 
 TEST_F(Reporter, ScoresGoOutAs64BitAndTheServiceKeepsTheBest) {
     signIn();
-    const std::string& board = GPGSIds::leaderboard_high_score;
+    const GPGSIds& ids = GPGSIds::of(*l.w.scene);
+    const std::string& board = ids.leaderboard_high_score;
     const auto first = l.svc->calls().size();
     l.rep->updateLeaderBoards(0, -5);
     auto calls = callsFrom(first);
@@ -140,7 +141,7 @@ TEST_F(Reporter, ScoresGoOutAs64BitAndTheServiceKeepsTheBest) {
     l.rep->updateLeaderBoards(0, 6000);
     EXPECT_EQ(l.svc->bestScore(board), 7000);
     l.rep->updateLeaderBoards(1, 2147483647);
-    EXPECT_EQ(l.svc->bestScore(GPGSIds::leaderboard_maximum_number_of_vehicles_reached),
+    EXPECT_EQ(l.svc->bestScore(ids.leaderboard_maximum_number_of_vehicles_reached),
               std::int64_t{2147483647});
 }
 

@@ -32,7 +32,6 @@ struct Game {
     tvtest::World w;
     GameLevel L;
     explicit Game(int cameraEntry = 0, std::uint32_t clock = 1000) : w(clock) {
-        GameMonitor::GlobalVariables::paused = false;
         L = buildGameLevel(*w.scene);
         w.run(2.2f);
         if (cameraEntry != 0) L.shell.gameMonitor->cameraDropDown->setValue(cameraEntry);
@@ -40,11 +39,7 @@ struct Game {
         L.shell.gameMonitor->startGame();
         nextTrip();
     }
-    ~Game() {
-        GameMonitor::GlobalVariables::paused = false;
-        VehsMonitor::coolDown = false;
-        w.scene.reset();
-    }
+    ~Game() { w.scene.reset(); }
     VehsMonitor& run() const { return *L.run; }
     CameraRig& rig() const { return *L.shell.cameraRig; }
     GameObject& car() const { return *run().currentActveh; }

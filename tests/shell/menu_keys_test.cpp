@@ -63,10 +63,10 @@ TEST_F(KeyboardMenus, StartPauseResumeAndLeaveWithoutAMouse) {
 
     keys.tap(Key::Escape);
     EXPECT_TRUE(gm.pauseMenu->activeInHierarchy());
-    EXPECT_TRUE(GameMonitor::GlobalVariables::paused);
+    EXPECT_TRUE(GameMonitor::GlobalVariables::paused(*w.scene));
     EXPECT_FLOAT_EQ(w.scene->time().timeScale, 0.0f);
     keys.tap(Key::Escape);
-    EXPECT_FALSE(GameMonitor::GlobalVariables::paused);
+    EXPECT_FALSE(GameMonitor::GlobalVariables::paused(*w.scene));
     EXPECT_TRUE(gm.gameUI->activeSelf());
 
     // Pause again and take the main-menu button with the keys.
@@ -78,7 +78,7 @@ TEST_F(KeyboardMenus, StartPauseResumeAndLeaveWithoutAMouse) {
     for (int i = 0; i < 5 && !leave->focused; ++i) keys.tap(Key::Down);
     ASSERT_TRUE(leave->focused);
     keys.tap(Key::Enter);
-    EXPECT_FALSE(GameMonitor::GlobalVariables::paused);
+    EXPECT_FALSE(GameMonitor::GlobalVariables::paused(*w.scene));
     EXPECT_TRUE(gm.mainMenu->activeSelf());
     EXPECT_FALSE(gm.levelController->activeSelf());
 }
@@ -161,7 +161,7 @@ TEST_F(KeyboardMenus, AGameServiceScreenHasTheKeysWhileItIsOpen) {
         EXPECT_EQ(svc->openScreen(), "") << "closed";
         EXPECT_FALSE(gm.levelController->activeSelf()) << "no run started behind it";
         EXPECT_TRUE(gm.mainMenu->activeSelf());
-        EXPECT_FALSE(GameMonitor::GlobalVariables::paused);
+        EXPECT_FALSE(GameMonitor::GlobalVariables::paused(*w.scene));
     }
 }
 

@@ -29,13 +29,9 @@ struct Shell {
         : w(clock), beforeLaunch(std::move(before)) {
         launch();
     }
-    ~Shell() {
-        tv::GameMonitor::GlobalVariables::paused = false;
-        w.scene.reset();
-    }
+    ~Shell() { w.scene.reset(); }
 
     void launch() {
-        tv::GameMonitor::GlobalVariables::paused = false;
         tv::android::install(*w.scene);
         if (beforeLaunch) beforeLaunch(w.platform);
         s = tv::buildShell(*w.scene);

@@ -62,18 +62,18 @@ TEST(ShellMenus, OptionsReturnWhereTheyWereOpened) {
 
     sh.button("startButton")->Click();
     sh.button("pauseButton")->Click();
-    EXPECT_TRUE(GameMonitor::GlobalVariables::paused);
+    EXPECT_TRUE(GameMonitor::GlobalVariables::paused(*sh.w.scene));
     EXPECT_EQ(sh.w.scene->time().timeScale, 0.0f);
     EXPECT_EQ(sh.screens(), (V{"secondMenu", "pauseMenu"}));
     sh.button("pauseOptions")->Click();
     EXPECT_EQ(sh.screens(), (V{"secondMenu", "optionsMenu"}));
     sh.button("optionsBack")->Click();
     EXPECT_EQ(sh.screens(), (V{"secondMenu", "pauseMenu"}));
-    EXPECT_TRUE(GameMonitor::GlobalVariables::paused);
+    EXPECT_TRUE(GameMonitor::GlobalVariables::paused(*sh.w.scene));
     EXPECT_EQ(sh.gm->mainMenuAnimation->playCount(), 2);
     sh.button("resumeButton")->Click();
     EXPECT_EQ(sh.screens(), (V{"gameUI"}));
-    EXPECT_FALSE(GameMonitor::GlobalVariables::paused);
+    EXPECT_FALSE(GameMonitor::GlobalVariables::paused(*sh.w.scene));
     EXPECT_EQ(sh.w.scene->time().timeScale, 1.0f);
     EXPECT_EQ(sh.clicks(), 7);
 }
@@ -97,7 +97,7 @@ TEST(ShellMenus, MainMenuFromPauseEvaluatesAchievementsThenResumesTime) {
     sh.button("pauseMainMenu")->Click();
     EXPECT_EQ(gm.rdmveh.size(), before + 1);
     EXPECT_EQ(gm.rdmvehPlus[1], -1);
-    EXPECT_FALSE(GameMonitor::GlobalVariables::paused);
+    EXPECT_FALSE(GameMonitor::GlobalVariables::paused(*sh.w.scene));
     EXPECT_EQ(sh.w.scene->time().timeScale, 1.0f);
     EXPECT_FALSE(gm.levelController->activeSelf());
     EXPECT_EQ(sh.screens(), (V{"mainMenu"}));

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "drive_fixture.h"
+#include "gameplay/run_state.h"
 #include "platform/render.h"
-#include "shell/GameMonitor.h"
 #include "vehicles/CarAudio.h"
 #include "vehicles/EasySuspension.h"
 #include "vehicles/WheelEffects.h"
@@ -81,11 +81,11 @@ TEST(CarAudio, EngineFollowsSpeedAndStopsWhenPausedOrFar) {
     EXPECT_EQ(src->pitch, 1);
     EXPECT_EQ(src->volume, 0.3f);
 
-    GameMonitor::GlobalVariables::paused = true;
+    RunState::of(w.rig->scene()).paused = true;
     w.rig->frames(1);
     EXPECT_FALSE(audio->m_StartedSound);
     EXPECT_TRUE(c.go->GetComponents<AudioSource>().empty());
-    GameMonitor::GlobalVariables::paused = false;
+    RunState::of(w.rig->scene()).paused = false;
     w.rig->frames(1);
     EXPECT_TRUE(audio->m_StartedSound);
 
