@@ -424,13 +424,20 @@ void Feel::steerRows(int index) {
             const float yaw0 = car.yaw();
             auto cruise = [&] { hold(Key::Up, kmh == 0 || car.speed() < v); };
             hold(Key::Right, true);
-            float answer = -1;
-            int f = 0;
-            for (; f < static_cast<int>(tap / kDt + 0.5f); ++f) {
+            // At speed the lock a tap reaches is only a few degrees: the wheels answer once
+            // they reach a quarter of it.
+            std::vector<float> lock;
+            for (int f = 0; f < static_cast<int>(tap / kDt + 0.5f); ++f) {
                 cruise();
                 rig_.frames(1);
-                if (answer < 0 && std::fabs(car.frontSteer()) >= 2) answer = float(f + 1) * kDt;
+                lock.push_back(std::fabs(car.frontSteer()));
             }
+            float peak = 0;
+            for (float l : lock) peak = std::max(peak, l);
+            const float threshold = std::max(0.2f, 0.25f * peak);
+            float answer = -1;
+            for (std::size_t f = 0; f < lock.size() && answer < 0; ++f)
+                if (lock[f] >= threshold) answer = float(f + 1) * kDt;
             hold(Key::Right, false);
             float centred = -1;
             for (int g = 0; g < static_cast<int>(1.0f / kDt); ++g) {
@@ -440,8 +447,8 @@ void Feel::steerRows(int index) {
                     centred = float(g + 1) * kDt;
             }
             const float turned = wrap180(car.yaw() - yaw0);
-            add(index, "steer", what, "wheels answer (2 deg of lock)", answer, "s", "<= 0.1",
-                answer >= 0 && answer <= 0.1f);
+            add(index, "steer", what, "wheels answer (a quarter of the lock)", answer, "s",
+                "<= 0.1", answer >= 0 && answer <= 0.1f);
             add(index, "steer", what, "wheels straight after release", centred, "s", "<= 0.25",
                 centred >= 0 && centred <= 0.25f);
             // What the tap turns, 1 s after release.

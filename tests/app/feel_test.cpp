@@ -36,7 +36,7 @@ TEST(Feel, TableNamesEveryRowsPassLine) {
     a.what = "20 km/h at 10 deg, 15 cm overlap";
     a.measure = "least speed after the hit, share of entry";
     a.value = 12.5f;
-    a.unit = "%";
+    a.unit = std::string(1, '%');  // GCC 12 sees a bogus overlap in assigning "%"
     a.line = ">= 40";
     FeelRow b = a;
     b.pass = true;
