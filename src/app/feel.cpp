@@ -457,7 +457,9 @@ void Feel::steerRows(int index) {
                 lo = tap < 0.5f ? 0.3f : 3;
                 hi = 90;
             } else if (tap < 0.5f) {
-                lo = 1;
+                // A heavy vehicle at 60 km/h turns under a degree from a short tap: still a
+                // lane correction.
+                lo = kmh >= 60 ? 0.5f : 1.0f;
                 hi = kmh <= 20 ? 20.0f : 12.0f;
             } else {
                 lo = kmh <= 20 ? 12.0f : kmh <= 40 ? 8.0f : 5.0f;

@@ -233,12 +233,12 @@ TEST_F(KeyboardMenus, AGamePadUsesTheMenusAndPausesTheRun) {
     ASSERT_TRUE(gm.gameUI->activeSelf()) << "A pressed START";
     tap(PadButton::Start);
     EXPECT_TRUE(gm.pauseMenu->activeInHierarchy());
-    EXPECT_TRUE(GameMonitor::GlobalVariables::paused);
+    EXPECT_TRUE(GameMonitor::GlobalVariables::paused(*w.scene));
     tap(PadButton::Start);
-    EXPECT_FALSE(GameMonitor::GlobalVariables::paused);
+    EXPECT_FALSE(GameMonitor::GlobalVariables::paused(*w.scene));
     tap(PadButton::Start);
     tap(PadButton::East);
-    EXPECT_FALSE(GameMonitor::GlobalVariables::paused) << "B resumes as Escape does";
+    EXPECT_FALSE(GameMonitor::GlobalVariables::paused(*w.scene)) << "B resumes as Escape does";
     EXPECT_TRUE(gm.gameUI->activeSelf());
 
     // Pause, down to MAIN MENU, A: back on the main menu; B there asks to quit.
