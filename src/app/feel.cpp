@@ -432,8 +432,10 @@ void Feel::steerRows(int index) {
                 rig_.frames(1);
                 lock.push_back(std::fabs(car.frontSteer()));
             }
+            // The lock held after 0.3 s, so short and long taps are judged alike.
             float peak = 0;
-            for (float l : lock) peak = std::max(peak, l);
+            const std::size_t early = std::min(lock.size(), static_cast<std::size_t>(0.3f / kDt));
+            for (std::size_t f = 0; f < early; ++f) peak = std::max(peak, lock[f]);
             const float threshold = std::max(0.2f, 0.25f * peak);
             float answer = -1;
             for (std::size_t f = 0; f < lock.size() && answer < 0; ++f)
@@ -447,7 +449,7 @@ void Feel::steerRows(int index) {
                     centred = float(g + 1) * kDt;
             }
             const float turned = wrap180(car.yaw() - yaw0);
-            add(index, "steer", what, "wheels answer (a quarter of the lock)", answer, "s",
+            add(index, "steer", what, "wheels answer (a quarter of the 0.3 s lock)", answer, "s",
                 "<= 0.1", answer >= 0 && answer <= 0.1f);
             add(index, "steer", what, "wheels straight after release", centred, "s", "<= 0.25",
                 centred >= 0 && centred <= 0.25f);
