@@ -158,6 +158,42 @@ TEST(CameraLevel, ATowedTrailerIsPartOfTheVehicleTheCameraKeepsOutOf) {
         << "the trailer does not pull the camera in";
 }
 
+TEST(CameraLevel, LampPostsDoNotPullTheCameraIn) {
+    Game g;
+    g.run().timer = 1000;
+    const CameraRigData& d = *g.rig().data.rpg;
+    const CameraKeepOut* crowns = g.w.scene->system<CameraKeepOut>();
+    int tried = 0;
+    for (const City::Prop& post : g.L.city.props) {
+        if (post.kind != City::Prop::Kind::Post || glm::length(post.toRoad) < 0.5f) continue;
+        // The vehicle along the street, the post 3 m straight behind it, in the camera's way.
+        const Vec3 along(-post.toRoad.z, 0, post.toRoad.x);
+        const Vec3 at = Vec3(post.base.x, 0.15f, post.base.z) + along * 3.0f;
+        const Vec3 pivot = at + Vec3(0, d.height, 0);
+        const Vec3 back = quatFromEuler(Vec3(d.pitch, std::atan2(along.x, along.z) * kRad2Deg, 0)) *
+                          Vec3(0, 0, -1);
+        if (crowns->clearDistance(pivot, back, d.collisionRadius, d.distance) < d.distance)
+            continue;
+        SCOPED_TRACE("post at " + std::to_string(post.base.x) + ", " + std::to_string(post.base.z));
+        // Without the posts' layer in the way, the camera stands at its full distance; with
+        // it, the same post would have pulled it in (so it truly stands in the way).
+        const std::uint32_t masks[2] = {g.rig().blockingLayers, kDefaultRaycastLayers};
+        float dist[2];
+        for (int k = 0; k < 2; ++k) {
+            g.rig().blockingLayers = masks[k];
+            putCar(g, at, along);
+            g.w.run(1.5f);
+            dist[k] =
+                glm::length(g.camPos() - (g.car().transform().position() + Vec3(0, d.height, 0)));
+        }
+        g.rig().blockingLayers = masks[0];
+        if (dist[1] > d.distance - 0.5f) continue;  // something let it pass anyway
+        EXPECT_NEAR(dist[0], d.distance, 0.3f);
+        if (++tried == 5) break;
+    }
+    EXPECT_EQ(tried, 5) << "posts with nothing else behind them";
+}
+
 // A building's wall within 40 m of the vehicle, behind it or to a side: where it is and
 // which way the vehicle must face to have it at its back.
 struct Wall {
