@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gameplay/VehsMonitor.h"
+#include "gameplay/route_line.h"
 #include "gameplay/spawner.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -55,16 +56,7 @@ Vec3 Autopilot::pointAt(float s, Vec3* dir) const {
         return path_.front();
     }
     // Past the end the line goes on straight, so the look-ahead never runs out.
-    const std::size_t last = path_.size() - 1;
-    std::size_t i = 0;
-    if (s >= along_[last]) {
-        i = last - 1;
-    } else if (s > 0) {
-        i = static_cast<std::size_t>(std::upper_bound(along_.begin(), along_.end(), s) -
-                                     along_.begin()) -
-            1;
-        i = std::min(i, last - 1);
-    }
+    const std::size_t i = segmentAt(along_, s);
     const Vec3 a = path_[i], b = path_[i + 1];
     const float seg = along_[i + 1] - along_[i];
     const Vec3 d = seg > 1e-6f ? (b - a) / seg : Vec3(0, 0, 1);

@@ -5,6 +5,7 @@
 
 #include "gameplay/Autopilot.h"
 #include "gameplay/VehsMonitor.h"
+#include "gameplay/route_line.h"
 #include "gameplay/spawner.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -69,16 +70,7 @@ bool overlap(const GroundBox& a, const GroundBox& b) {
 Vec3 KeyboardPilot::pointAt(float s, Vec3* dir) const {
     if (dir) *dir = fwd_;
     if (route_.size() < 2) return route_.empty() ? pos_ : route_.front();
-    const std::size_t last = route_.size() - 1;
-    std::size_t i = 0;
-    if (s >= along_[last]) {
-        i = last - 1;
-    } else if (s > 0) {
-        i = static_cast<std::size_t>(std::upper_bound(along_.begin(), along_.end(), s) -
-                                     along_.begin()) -
-            1;
-        i = std::min(i, last - 1);
-    }
+    const std::size_t i = segmentAt(along_, s);
     const Vec3 a = route_[i], b = route_[i + 1];
     const float seg = along_[i + 1] - along_[i];
     const Vec3 d = seg > 1e-6f ? flat(b - a) / seg : fwd_;
