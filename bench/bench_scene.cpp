@@ -5,7 +5,7 @@
 
 namespace {
 class Spinner : public tv::ComponentT<Spinner> {
-public:
+  public:
     void Update() override { transform().Rotate({0, 1, 0}); }
 };
 

@@ -8,7 +8,9 @@
 namespace tv {
 
 namespace {
-AudioSystem* systemOf(Scene& s) { return s.system<AudioSystem>(); }
+AudioSystem* systemOf(Scene& s) {
+    return s.system<AudioSystem>();
+}
 }  // namespace
 
 AudioSource::AudioSource(const AudioSource& o)
@@ -75,7 +77,9 @@ void AudioSource::PlayOneShot(const ClipPtr& c, float volumeScale) {
         sys->backend()->playOneShot(*this, c, volumeScale);
 }
 
-void AudioSource::OnDisable() { Stop(); }
+void AudioSource::OnDisable() {
+    Stop();
+}
 
 void AudioSource::advance(float dt) {
     if (!playing_) return;

@@ -13,7 +13,9 @@ struct AudioClip {
     std::string name;
     int sampleRate = 22050;
     std::vector<float> samples;  // mono, -1..1
-    float length() const { return samples.empty() ? lengthOverride : float(samples.size()) / float(sampleRate); }
+    float length() const {
+        return samples.empty() ? lengthOverride : float(samples.size()) / float(sampleRate);
+    }
     float lengthOverride = 1.0f;  // for clips without samples (silent runs)
 };
 using ClipPtr = std::shared_ptr<const AudioClip>;
@@ -22,7 +24,7 @@ class AudioSource;
 
 // Implemented by the sound backend; absent when silent.
 class AudioBackend {
-public:
+  public:
     virtual ~AudioBackend() = default;
     virtual void play(AudioSource&) = 0;
     virtual void stop(AudioSource&) = 0;
@@ -34,7 +36,7 @@ public:
 };
 
 class AudioSource : public ComponentT<AudioSource> {
-public:
+  public:
     AudioSource() = default;
     AudioSource(const AudioSource& o);
     ~AudioSource() override;
@@ -68,7 +70,7 @@ public:
     // Advanced by the audio system each frame (real time; sound ignores the time scale).
     void advance(float dt);
 
-private:
+  private:
     friend class AudioSystem;
     bool playing_ = false;
     bool paused_ = false;
@@ -79,7 +81,7 @@ private:
 
 // Tracks every source of a scene and feeds the backend once per frame.
 class AudioSystem : public SceneSystem {
-public:
+  public:
     explicit AudioSystem(AudioBackend* backend = nullptr) : backend_(backend) {}
     void setBackend(AudioBackend* b) { backend_ = b; }
     AudioBackend* backend() const { return backend_; }
@@ -90,7 +92,7 @@ public:
     Ref<GameObject> listener;
     bool paused = false;  // pauses every source (listener pause)
 
-private:
+  private:
     AudioBackend* backend_;
     std::vector<AudioSource*> sources_;
     std::vector<AudioSource*> playing_;

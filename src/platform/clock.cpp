@@ -21,8 +21,12 @@ void Clock::fix(std::uint32_t ms) {
     g_fixedValue = ms;
     g_fixed = true;
 }
-void Clock::unfix() { g_fixed = false; }
-bool Clock::fixed() { return g_fixed.load(); }
+void Clock::unfix() {
+    g_fixed = false;
+}
+bool Clock::fixed() {
+    return g_fixed.load();
+}
 double Clock::realSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count();
 }

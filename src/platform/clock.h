@@ -6,7 +6,7 @@
 namespace tv {
 
 class Clock {
-public:
+  public:
     // Milliseconds since start (wrapping in 32 bits as the tick counter does).
     // A fixed clock returns its value and advances one millisecond per read, so
     // generators created together differ, reproducibly.

@@ -63,9 +63,15 @@ float signedAngle(const Vec3& a, const Vec3& b, const Vec3& axis) {
     return s < 0 ? -ang : ang;
 }
 
-float repeat(float t, float length) { return std::clamp(t - std::floor(t / length) * length, 0.0f, length); }
-float lerp(float a, float b, float t) { return a + (b - a) * clamp01(t); }
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float repeat(float t, float length) {
+    return std::clamp(t - std::floor(t / length) * length, 0.0f, length);
+}
+float lerp(float a, float b, float t) {
+    return a + (b - a) * clamp01(t);
+}
+float clamp01(float v) {
+    return std::clamp(v, 0.0f, 1.0f);
+}
 float moveTowards(float c, float t, float d) {
     if (std::fabs(t - c) <= d) return t;
     return c + (t > c ? d : -d);

@@ -4,7 +4,9 @@
 
 namespace tv {
 namespace {
-std::uint32_t rotl(std::uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
+std::uint32_t rotl(std::uint32_t x, int k) {
+    return (x << k) | (x >> (32 - k));
+}
 std::uint32_t splitmix(std::uint64_t& x) {
     std::uint64_t z = (x += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -14,7 +16,9 @@ std::uint32_t splitmix(std::uint64_t& x) {
 }  // namespace
 
 Random::Random() : Random(Clock::tickCount()) {}
-Random::Random(std::uint32_t s) { seed(s); }
+Random::Random(std::uint32_t s) {
+    seed(s);
+}
 
 void Random::seed(std::uint32_t s) {
     std::uint64_t x = s;

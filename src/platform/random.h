@@ -6,7 +6,7 @@
 namespace tv {
 
 class Random {
-public:
+  public:
     // Seeds from the platform's millisecond tick count.
     Random();
     explicit Random(std::uint32_t seed);
@@ -25,7 +25,7 @@ public:
     // Draws taken so far (tests check how many numbers an algorithm consumed).
     std::uint64_t draws() const { return draws_; }
 
-private:
+  private:
     std::uint32_t s_[4];
     std::uint64_t draws_ = 0;
 };

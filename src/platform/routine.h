@@ -14,7 +14,7 @@ class Scene;
 enum class WaitKind : std::uint8_t { None, Frame, Seconds, RealSeconds, Until };
 
 class Routine {
-public:
+  public:
     struct promise_type {
         WaitKind wait = WaitKind::None;
         double wakeAt = 0;
@@ -49,7 +49,7 @@ public:
     }
     Handle release() { return std::exchange(h_, {}); }
 
-private:
+  private:
     Handle h_{};
 };
 

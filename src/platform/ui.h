@@ -11,7 +11,7 @@
 namespace tv {
 
 class UIElement : public Component {
-public:
+  public:
     Vec2 size{160, 40};
     // Canvas rectangle centre (reference units, origin centre, y up) from the transform
     // chain's local positions.
@@ -27,7 +27,7 @@ template <class D>
 using UIComponent = ComponentT<D, UIElement>;
 
 class Text : public UIComponent<Text> {
-public:
+  public:
     std::string text;
     Color color = Color::white();
     int fontSize = 32;
@@ -35,14 +35,14 @@ public:
 };
 
 class Image : public UIComponent<Image> {
-public:
+  public:
     Color color = Color::white();
-    std::string sprite;      // name of a drawn shape or icon; empty = plain panel
-    float fillAmount = 1;    // 0..1
+    std::string sprite;    // name of a drawn shape or icon; empty = plain panel
+    float fillAmount = 1;  // 0..1
 };
 
 class Button : public UIComponent<Button> {
-public:
+  public:
     bool interactable = true;
     std::vector<std::function<void()>> onClick;
     void AddListener(std::function<void()> f) { onClick.push_back(std::move(f)); }
@@ -52,12 +52,12 @@ public:
     bool focused = false;  // chosen for the keyboard's Enter; drawn with an outline
     void OnCloned(const CloneMap&) override { onClick.clear(); }
 
-private:
+  private:
     int clicks_ = 0;
 };
 
 class Toggle : public UIComponent<Toggle> {
-public:
+  public:
     bool interactable = true;
     std::function<void(bool)> onValueChanged;
     bool isOn() const { return isOn_; }
@@ -66,12 +66,12 @@ public:
     void SetIsOnWithoutNotify(bool v) { isOn_ = v; }
     void OnCloned(const CloneMap&) override { onValueChanged = nullptr; }
 
-private:
+  private:
     bool isOn_ = false;
 };
 
 class Dropdown : public UIComponent<Dropdown> {
-public:
+  public:
     std::vector<std::string> options;
     std::function<void(int)> onValueChanged;
     int value() const { return value_; }
@@ -80,13 +80,13 @@ public:
     void SetValueWithoutNotify(int v);
     void OnCloned(const CloneMap&) override { onValueChanged = nullptr; }
 
-private:
+  private:
     int value_ = 0;
 };
 
 // Carousel that snaps to whole pages.
 class ScrollSnap : public UIComponent<ScrollSnap> {
-public:
+  public:
     int pageCount = 1;
     bool showArrows = true;  // the drawn previous / next arrows at its edges (they take taps)
     std::function<void(int)> onPageChange;
@@ -97,7 +97,7 @@ public:
     void PreviousScreen() { GoToScreen(page_ - 1); }
     void OnCloned(const CloneMap&) override { onPageChange = nullptr; }
 
-private:
+  private:
     int page_ = 0;
 };
 

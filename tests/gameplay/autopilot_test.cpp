@@ -152,7 +152,8 @@ TEST(Autopilot, SummaryLines) {
     s.gameSeconds = 412.5;
     s.realSeconds = 1.25;
     EXPECT_EQ(formatSummary(s, true),
-              "{\"run\":2,\"seed\":7,\"spawns\":25,\"driver\":\"autopilot\",\"trips\":9,\"finished\":7,\"score\":650,"
+              "{\"run\":2,\"seed\":7,\"spawns\":25,\"driver\":\"autopilot\",\"trips\":9,"
+              "\"finished\":7,\"score\":650,"
               "\"losses\":{\"crash\":1,\"gas\":0,\"fuel\":0,\"pipe\":0,\"pool\":0,\"timeout\":1},"
               "\"replays\":1,\"game_seconds\":412.50,\"real_seconds\":1.250}");
     EXPECT_EQ(formatSummary(s, false, false),

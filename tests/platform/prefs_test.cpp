@@ -33,9 +33,12 @@ TEST(Preferences, SurviveARestartWithStringsAndAbsentKeysReadZero) {
 }
 
 TEST(Preferences, DamagedFileIsSetAsideAndDefaultsLoad) {
-    const char* cases[] = {"garbage\n", "tarvock-prefs 1\ni key notanumber\n",
-                           "tarvock-prefs 1\nx key 1\n", "tarvock-prefs 1\ni key 99999999999\n",
-                           "tarvock-prefs 1\ns key bad\\q\n", ""};
+    const char* cases[] = {"garbage\n",
+                           "tarvock-prefs 1\ni key notanumber\n",
+                           "tarvock-prefs 1\nx key 1\n",
+                           "tarvock-prefs 1\ni key 99999999999\n",
+                           "tarvock-prefs 1\ns key bad\\q\n",
+                           ""};
     for (const char* text : cases) {
         tvtest::TempDir dir;
         auto path = dir.path() / "prefs.txt";
@@ -62,7 +65,8 @@ TEST(Preferences, FailedWriteKeepsValueInMemoryLogsOnceAndRetries) {
     p.open(path);
     p.SetInt("quality", 2);
     ASSERT_TRUE(p.Save());
-    files::setWriteFault([](const std::filesystem::path&) { return std::string("No space left on device"); });
+    files::setWriteFault(
+        [](const std::filesystem::path&) { return std::string("No space left on device"); });
     LogCapture log;
     p.SetInt("quality", 3);
     EXPECT_FALSE(p.Save());

@@ -1,11 +1,11 @@
 // A save interrupted by SIGKILL at any moment must leave either the old or the new record.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <random>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/files.h"
 #include "shell/garbage_codec.h"
