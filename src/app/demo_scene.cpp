@@ -12,6 +12,7 @@
 #include "platform/sound_synth.h"
 #include "platform/trail.h"
 #include "platform/ui.h"
+#include "platform/ui_builder.h"
 #include "vehicles/KeyboardDriver.h"
 
 namespace tv::demo {
@@ -205,42 +206,17 @@ class DemoSparks : public ComponentT<DemoSparks> {
     }
 };
 
-Text* label(Scene& s, Transform* parent, const std::string& name, const Vec2& pos, const Vec2& size,
-            const std::string& text, int fontSize, const Color& c,
-            Text::Align a = Text::Align::Center) {
-    GameObject* g = s.CreateGameObject(name, parent);
-    g->transform().setLocalPosition({pos.x, pos.y, 0});
-    auto* t = g->AddComponent<Text>();
-    t->size = size;
-    t->text = text;
-    t->fontSize = fontSize;
-    t->color = c;
-    t->alignment = a;
-    return t;
-}
-
-Image* panel(Scene& s, Transform* parent, const std::string& name, const Vec2& pos,
-             const Vec2& size, const Color& c, const std::string& sprite = {}) {
-    GameObject* g = s.CreateGameObject(name, parent);
-    g->transform().setLocalPosition({pos.x, pos.y, 0});
-    auto* i = g->AddComponent<Image>();
-    i->size = size;
-    i->color = c;
-    i->sprite = sprite;
-    return i;
-}
-
-void pedal(Scene& s, Transform* parent, const std::string& name, const Vec2& pos, const Vec2& size,
-           const Color& c, const std::string& sprite, const std::string& axis, float value,
-           const std::string& caption) {
-    Image* img = panel(s, parent, name, pos, size, c, sprite);
+void pedal(UiBuilder& ui, Transform* parent, const std::string& name, const Vec2& pos,
+           const Vec2& size, const Color& c, const std::string& sprite, const std::string& axis,
+           float value, const std::string& caption) {
+    Image* img = ui.panel(parent, name, pos, size, c, sprite, true);
     auto* p = img->gameObject().AddComponent<DemoPedal>();
     p->size = size;
     p->axisName = axis;
     p->axisValue = value;
     if (!caption.empty())
-        label(s, &img->gameObject().transform(), name + " caption", {0, 0}, size, caption, 26,
-              Color::white());
+        ui.label(&img->gameObject().transform(), name + " caption", caption, {0, 0}, 26,
+                 Color::white(), size);
 }
 
 void buildCity(Scene& s, bool night) {
@@ -475,16 +451,18 @@ GameObject* build(Scene& s, const DemoOptions& o) {
     if (!o.ui) return player;
     GameObject* canvas = s.CreateGameObject("Canvas");
     Transform* ct = &canvas->transform();
+    UiBuilder ui(s);
     auto* click = canvas->AddComponent<AudioSource>();
     click->clip = synthClip("click");
     click->spatialBlend = 0;
-    drv->axisLabel = label(s, ct, "Axes", {0, -335}, {700, 36}, "", 22, {1, 1, 1, 0.85f});
+    drv->axisLabel = ui.label(ct, "Axes", "", {0, -335}, 22, {1, 1, 1, 0.85f}, {700, 36});
 
     if (o.variant == Variant::Menu) {
-        panel(s, ct, "Backdrop", {0, 40}, {760, 560}, {0.05f, 0.07f, 0.12f, 0.55f}, "rounded");
-        label(s, ct, "Title", {0, 255}, {800, 120}, "TARVOCK", 96, {1.0f, 0.8f, 0.1f});
-        label(s, ct, "Subtitle", {0, 185}, {700, 40}, "every trip you drive comes back", 28,
-              {1, 1, 1, 0.9f});
+        ui.panel(ct, "Backdrop", {0, 40}, {760, 560}, {0.05f, 0.07f, 0.12f, 0.55f}, "rounded",
+                 true);
+        ui.label(ct, "Title", "TARVOCK", {0, 255}, 96, {1.0f, 0.8f, 0.1f}, {800, 120});
+        ui.label(ct, "Subtitle", "every trip you drive comes back", {0, 185}, 28, {1, 1, 1, 0.9f},
+                 {700, 40});
         GameObject* carousel = s.CreateGameObject("scrollSnap", ct);
         carousel->transform().setLocalPosition({0, 30, 0});
         auto* snap = carousel->AddComponent<ScrollSnap>();
@@ -497,12 +475,13 @@ GameObject* build(Scene& s, const DemoOptions& o) {
             bg->size = {400, 170};
             bg->color = {1, 1, 1, 0.12f};
             bg->sprite = "rounded";
-            label(s, &page->transform(), "Count", {0, 18}, {400, 90}, std::to_string(25 * (p + 1)),
-                  80, Color::white());
-            label(s, &page->transform(), "Unit", {0, -50}, {400, 30}, "vehicles", 26,
-                  {1, 1, 1, 0.8f});
+            ui.label(&page->transform(), "Count", std::to_string(25 * (p + 1)), {0, 18}, 80,
+                     Color::white(), {400, 90});
+            ui.label(&page->transform(), "Unit", "vehicles", {0, -50}, 26, {1, 1, 1, 0.8f},
+                     {400, 30});
         }
-        Image* start = panel(s, ct, "Start", {0, -125}, {300, 80}, {0.18f, 0.62f, 0.3f}, "rounded");
+        Image* start =
+            ui.panel(ct, "Start", {0, -125}, {300, 80}, {0.18f, 0.62f, 0.3f}, "rounded", true);
         auto* btn = start->gameObject().AddComponent<Button>();
         btn->size = start->size;
         Ref<AudioSource> clickRef(click);
@@ -511,8 +490,8 @@ GameObject* build(Scene& s, const DemoOptions& o) {
             if (auto* c = clickRef.get()) c->PlayOneShot(c->clip);
             if (auto* a = axes.get()) a->text = "Start pressed";
         });
-        label(s, &start->gameObject().transform(), "Caption", {0, 0}, {300, 80}, "START", 42,
-              Color::white());
+        ui.label(&start->gameObject().transform(), "Caption", "START", {0, 0}, 42, Color::white(),
+                 {300, 80});
 
         GameObject* tg = s.CreateGameObject("volumeToggle", ct);
         tg->transform().setLocalPosition({-250, -225, 0});
@@ -521,8 +500,8 @@ GameObject* build(Scene& s, const DemoOptions& o) {
         toggle->SetIsOnWithoutNotify(true);
         Platform* plat = &s.platform();
         toggle->onValueChanged = [plat](bool on) { plat->listenerVolume = on ? 1.0f : 0.0f; };
-        label(s, &tg->transform(), "Label", {20, 0}, {160, 50}, "Sound", 30, Color::white(),
-              Text::Align::Left);
+        ui.label(&tg->transform(), "Label", "Sound", {20, 0}, 30, Color::white(), {160, 50},
+                 Text::Align::Left);
 
         GameObject* dd = s.CreateGameObject("qualityDropDown", ct);
         dd->transform().setLocalPosition({170, -225, 0});
@@ -534,11 +513,11 @@ GameObject* build(Scene& s, const DemoOptions& o) {
         return player;
     }
 
-    label(s, ct, "scoreText", {-440, 318}, {360, 60}, "Score 1250", 40, Color::white(),
-          Text::Align::Left);
-    label(s, ct, "timerText", {0, 312}, {240, 72}, "0:42", 60, {1.0f, 0.85f, 0.1f});
-    Text* enc = label(s, ct, "encouragement", {250, 150}, {420, 70}, "Close call!", 52,
-                      {1.0f, 0.55f, 0.15f});
+    ui.label(ct, "scoreText", "Score 1250", {-440, 318}, 40, Color::white(), {360, 60},
+             Text::Align::Left);
+    ui.label(ct, "timerText", "0:42", {0, 312}, 60, {1.0f, 0.85f, 0.1f}, {240, 72});
+    Text* enc = ui.label(ct, "encouragement", "Close call!", {250, 150}, 52, {1.0f, 0.55f, 0.15f},
+                         {420, 70});
     enc->transform().setLocalEulerAngles({0, 0, 10});
 
     // Minimap: a camera far above the player renders into a texture the UI shows.
@@ -553,18 +532,18 @@ GameObject* build(Scene& s, const DemoOptions& o) {
     mcam->targetTexture->width = mcam->targetTexture->height = 256;
     mcam->targetTexture->name = "minimap";
     mini->AddComponent<DemoMinimap>()->target = player;
-    panel(s, ct, "Minimap Frame", {520, 215}, {212, 212}, {0, 0, 0, 0.8f});
-    panel(s, ct, "Minimap", {520, 215}, {200, 200}, Color::white(), "minimap");
-    panel(s, ct, "Minimap Marker", {520, 215}, {12, 12}, {1.0f, 0.45f, 0.05f}, "circle");
+    ui.panel(ct, "Minimap Frame", {520, 215}, {212, 212}, {0, 0, 0, 0.8f}, {}, true);
+    ui.panel(ct, "Minimap", {520, 215}, {200, 200}, Color::white(), "minimap", true);
+    ui.panel(ct, "Minimap Marker", {520, 215}, {12, 12}, {1.0f, 0.45f, 0.05f}, "circle", true);
 
-    pedal(s, ct, "Gas", {560, -255}, {120, 150}, {0.2f, 0.7f, 0.3f, 0.75f}, "rounded", "Vertical",
+    pedal(ui, ct, "Gas", {560, -255}, {120, 150}, {0.2f, 0.7f, 0.3f, 0.75f}, "rounded", "Vertical",
           1, "GAS");
-    pedal(s, ct, "Brake", {420, -270}, {120, 120}, {0.8f, 0.2f, 0.15f, 0.75f}, "rounded",
+    pedal(ui, ct, "Brake", {420, -270}, {120, 120}, {0.8f, 0.2f, 0.15f, 0.75f}, "rounded",
           "Vertical", -1, "BRAKE");
-    pedal(s, ct, "Left", {-560, -270}, {110, 110}, {1, 1, 1, 0.75f}, "arrowLeft", "Horizontal", -1,
+    pedal(ui, ct, "Left", {-560, -270}, {110, 110}, {1, 1, 1, 0.75f}, "arrowLeft", "Horizontal", -1,
           "");
-    pedal(s, ct, "Right", {-420, -270}, {110, 110}, {1, 1, 1, 0.75f}, "arrowRight", "Horizontal", 1,
-          "");
+    pedal(ui, ct, "Right", {-420, -270}, {110, 110}, {1, 1, 1, 0.75f}, "arrowRight", "Horizontal",
+          1, "");
     return player;
 }
 

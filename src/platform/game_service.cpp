@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
+#include "platform/ui_builder.h"
 
 namespace tv::gs {
 
@@ -781,17 +782,11 @@ void LocalGameService::showOverlay(const std::string& title,
     auto* panel = root->AddComponent<Image>();
     panel->size = {900, 600};
     panel->color = Color{0.08f, 0.08f, 0.1f, 0.92f};
-
+    Transform* r = &root->transform();
+    UiBuilder ui(scene_);
     auto label = [&](const std::string& name, const std::string& text, Vec2 at, float width,
                      int size) {
-        GameObject* go = scene_.CreateGameObject(name, &root->transform());
-        go->transform().setLocalPosition({at.x, at.y, 0});
-        auto* t = go->AddComponent<Text>();
-        t->text = text;
-        t->fontSize = size;
-        t->size = {width, float(size) + 8};
-        t->raycastTarget = false;
-        return t;
+        return ui.label(r, name, text, at, size, Color::white(), {width, float(size) + 8});
     };
     label("Title", title, {0, 260}, 860, 40);
     // Every line between the title and the Back button: two columns when one does not fit.
@@ -803,24 +798,18 @@ void LocalGameService::showOverlay(const std::string& title,
     const int font = std::clamp(int(step) - 6, 14, 22);
     const float colWidth = kWidth / float(columns);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::size_t c = i / rows, r = i % rows;
-        const Vec2 at(-kWidth * 0.5f + colWidth * (float(c) + 0.5f), kTop - step * float(r));
+        const std::size_t c = i / rows, row = i % rows;
+        const Vec2 at(-kWidth * 0.5f + colWidth * (float(c) + 0.5f), kTop - step * float(row));
         label("Line " + std::to_string(i), lines[i], at, colWidth - 12, font)->alignment =
             Text::Align::Left;
     }
 
-    GameObject* close = scene_.CreateGameObject("Close", &root->transform());
-    close->transform().setLocalPosition({0, -260, 0});
-    auto* button = close->AddComponent<Button>();
-    button->size = {200, 50};
     Ref<GameObject> self(root);
-    button->AddListener([this, self] {
-        if (auto* go = self.get()) scene_.Destroy(go);
-    });
-    GameObject* closeLabel = scene_.CreateGameObject("Text", &close->transform());
-    auto* ct = closeLabel->AddComponent<Text>();
-    ct->text = "Back";
-    ct->raycastTarget = false;
+    ui.button(r, "Close", "Back", {0, -260},
+              [this, self] {
+                  if (auto* go = self.get()) scene_.Destroy(go);
+              },
+              {200, 50});
     overlay_->root = self;
 }
 
@@ -833,27 +822,15 @@ void LocalGameService::showOverlayPages(const std::string& title, const std::str
     auto* panel = root->AddComponent<Image>();
     panel->size = {1000, 640};
     panel->color = Color{0.08f, 0.08f, 0.1f, 0.98f};
+    UiStyle style;
+    style.captionSize = 26;
+    UiBuilder ui(scene_, style);
     auto label = [&](Transform* parent, const std::string& name, const std::string& text, Vec2 at,
                      float width, int size, Color color, Text::Align align) {
-        GameObject* go = scene_.CreateGameObject(name, parent);
-        go->transform().setLocalPosition({at.x, at.y, 0});
-        auto* t = go->AddComponent<Text>();
-        t->text = text;
-        t->fontSize = size;
-        t->size = {width, float(size) + 8};
-        t->color = color;
-        t->alignment = align;
-        t->raycastTarget = false;
-        return t;
+        return ui.label(parent, name, text, at, size, color, {width, float(size) + 8}, align);
     };
     auto button = [&](const std::string& name, const std::string& caption, float x, float width) {
-        GameObject* go = scene_.CreateGameObject(name, &root->transform());
-        go->transform().setLocalPosition({x, -280, 0});
-        auto* b = go->AddComponent<Button>();
-        b->size = {width, 50};
-        label(&go->transform(), "Text", caption, {0, 0}, width, 26, Color::white(),
-              Text::Align::Center);
-        return b;
+        return ui.button(&root->transform(), name, caption, {x, -280}, {}, {width, 50});
     };
     Transform* r = &root->transform();
     label(r, "Title", title, {0, 285}, 900, 40, Color{1.0f, 0.86f, 0.3f, 1}, Text::Align::Center);
