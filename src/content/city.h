@@ -3,13 +3,15 @@
 // streets, avenues and narrow lanes on a jittered grid, pavements, blocks of buildings,
 // parks, a gas station, a construction site, the hazards the vehicles react to, street
 // lights for the night, the spawn and finish points the spawner draws from, the finish
-// marker, the menu camera points and the road graph an autopilot plans on.
+// marker, the menu camera points and the road graph an autopilot plans on. The layout is a
+// plan of its own (city_plan.h); this builds the scene's city from it.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "content/city_plan.h"
 #include "content/road_graph.h"
 #include "platform/camera_rig.h"
 #include "platform/render.h"
@@ -17,20 +19,7 @@
 
 namespace tv {
 
-constexpr std::uint32_t kCitySeed = 20240611u;
-
-// The minimap's bounds; the city fills them.
-constexpr float kCityMinX = -476.5f, kCityMaxX = 140.5f;
-constexpr float kCityMinZ = -215.0f, kCityMaxZ = 100.0f;
-
-constexpr int kCitySpawnPoints = 300;
-constexpr int kCitySmallSpawnPoints = 74;  // children 0..73: narrow lanes and parking bays
-constexpr int kCityFinishPoints = 120;
-constexpr int kCityMenuPoints = 11;
 constexpr float kCityLocatorHeight = 80;  // the finish locator floats this far above
-
-// Height of a spawn point above the road: vehicles are dropped onto their wheels from it.
-constexpr float kSpawnHeight = 0.6f;
 
 // The hazard tags the vehicles react to.
 // The layer of the posts', trunks' and bollards' collider: thin things a camera looks past.
