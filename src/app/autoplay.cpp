@@ -461,6 +461,7 @@ AutoplayResult playAutoplay(const AutoplayConfig& cfg) {
             }
             platform.input.beginFrame();
             scene.step(dt);
+            if (cfg.onFrame) cfg.onFrame(scene);
             if (++result.frames % 500 == 0) noteRecordings();
             if (ap.director->sinceProgress() > cfg.stallSeconds) {
                 Log::error("autoplay: no trip began or ended in " + fixed(cfg.stallSeconds, 0) +

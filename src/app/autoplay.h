@@ -152,6 +152,8 @@ struct AutoplayConfig {
     double stallSeconds = 900;  // game time without a trip ending or starting: give up
     long frames = -1;           // stop after this many frames, ending the run (-1: trips decide)
     std::string driver = "autopilot";
+    // Called after every frame's step (the golden simulation test reads the poses here).
+    std::function<void(const Scene&)> onFrame;
 };
 
 struct AutoplayResult {
