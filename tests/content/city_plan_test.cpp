@@ -70,8 +70,11 @@ TEST(CityPlan, EverySeedsLayoutHoldsWhatTheRunsNeed) {
             }
             EXPECT_TRUE(!big || !narrow) << "a big spot in a narrow lane";
             // Big vehicles do not start in the mud (small ones in bays may start beside it).
-            for (const RoadDirt& d : p.roadDirt)
-                if (big) EXPECT_GE(distanceToRect(d.r, s.pos.x, s.pos.z), 9.0f);
+            for (const RoadDirt& d : p.roadDirt) {
+                if (big) {
+                    EXPECT_GE(distanceToRect(d.r, s.pos.x, s.pos.z), 9.0f);
+                }
+            }
         };
         std::vector<SpawnSpot> all;
         for (const SpawnSpot& s : p.bigSpots) check(s, true), all.push_back(s);
