@@ -103,6 +103,10 @@ int runDesktop(const Options& opts, const FrameHook& beforeFrame) {
     cfg.width = opts.width > 0 ? opts.width : 1280;
     cfg.height = opts.height > 0 ? opts.height : 720;
     cfg.fullscreen = opts.fullscreen;
+    // The mappings shipped with the game, then the player's own beside the settings.
+    cfg.padMappings = {platform.resources.root() / "gamecontrollerdb.txt",
+                       platform.configDir / "gamecontrollerdb.txt"};
+    cfg.virtualPad = opts.virtualPad;
     auto window = gl::Window::open(cfg, &err);
     if (!window) {
         Log::error("no window: " + err + " (use --headless to run without one)");

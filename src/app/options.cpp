@@ -100,6 +100,13 @@ struct Parser {
                   o.script = v;
                   return {};
               });
+        value("--virtual-pad", "FILE",
+              "(with --dev) a virtual game pad driven by the commands written to FILE (a FIFO)",
+              [&o](const std::string& v) -> std::string {
+                  if (v.empty()) return "--virtual-pad needs a file name";
+                  o.virtualPad = v;
+                  return {};
+              });
         app.add_flag("--handling", o.handling,
                      "drive every vehicle on a test ground and print its handling");
         app.add_flag("--feel", o.feel,
@@ -203,6 +210,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     for (const auto& v : p.values) {
         if (v->opt->count() == 0) continue;
         if (err = v->check(v->text); !err.empty()) return std::nullopt;
+    }
+    if (!o.virtualPad.empty() && !o.dev) {
+        err = "--virtual-pad is a development option: add --dev";
+        return std::nullopt;
     }
     if (o.autoplay && o.headless && o.trips < 0) o.trips = 25;
     return o;

@@ -35,6 +35,7 @@ struct Options {
     bool fullscreen = false;    // borderless desktop full screen
     bool dumpUi = false;        // print the shown screens and labels after the last frame
     std::string script;         // timed commands to drive the game with (app/script.h)
+    std::string virtualPad;     // dev: commands for a virtual game pad (gl::VirtualPad)
 };
 
 // Parses argv; on error returns nullopt and sets err to a message for the user.

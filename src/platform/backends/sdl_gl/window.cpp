@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/backends/sdl_gl/egl_context.h"
+#include "platform/backends/sdl_gl/pads.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/scene.h"
@@ -77,24 +78,20 @@ Key keyOf(SDL_Scancode sc) {
     }
 }
 
-// Stick values near the centre read as 0; the rest is stretched back to -1..1.
-float deadZoned(Sint16 raw, float zone = 0.15f) {
-    float v = std::clamp(float(raw) / 32767.0f, -1.0f, 1.0f);
-    if (std::abs(v) < zone) return 0;
-    return (v - std::copysign(zone, v)) / (1 - zone);
-}
 }  // namespace
 
 struct Window::Impl {
     SDL_Window* win = nullptr;
     SDL_GLContext gl = nullptr;
-    std::map<SDL_JoystickID, SDL_GameController*> pads;
+    std::unique_ptr<Pads> pads = std::make_unique<Pads>();
+    std::unique_ptr<VirtualPadFeed> virtualPad;
     std::map<SDL_FingerID, int> fingers;  // SDL finger -> pointer id
     int nextFinger = 100;
     std::uint32_t mouseButtons = 0;
 
     ~Impl() {
-        for (auto& [id, pad] : pads) SDL_GameControllerClose(pad);
+        virtualPad.reset();
+        pads.reset();  // before the subsystem goes
         if (gl) SDL_GL_DeleteContext(gl);
         if (win) SDL_DestroyWindow(win);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
@@ -110,8 +107,13 @@ std::unique_ptr<Window> Window::open(const Config& cfg, std::string* err) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL video does not start");
     std::unique_ptr<Window> w(new Window);
     w->impl_ = std::make_unique<Impl>();
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
         Log::warning(std::string("no game pads: ") + SDL_GetError());
+    } else {
+        w->impl_->pads->loadMappings(cfg.padMappings);
+        if (!cfg.virtualPad.empty())
+            w->impl_->virtualPad = std::make_unique<VirtualPadFeed>(cfg.virtualPad);
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -168,6 +170,7 @@ bool Window::pollEvents(Platform& platform, Scene& scene, UiInput* ui, const Can
     const float sy = float(drawableHeight()) / float(std::max(wh, 1));
     auto canvas = [&](float x, float y) { return map.toCanvas({x * sx, y * sy}); };
     bool open = true;
+    if (m.virtualPad) m.virtualPad->poll();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -237,52 +240,15 @@ bool Window::pollEvents(Platform& platform, Scene& scene, UiInput* ui, const Can
                 }
                 break;
             case SDL_CONTROLLERDEVICEADDED:
-                if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which))
-                    m.pads[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad))] = pad;
-                break;
             case SDL_CONTROLLERDEVICEREMOVED:
-                if (auto it = m.pads.find(e.cdevice.which); it != m.pads.end()) {
-                    SDL_GameControllerClose(it->second);
-                    m.pads.erase(it);
-                }
+            case SDL_CONTROLLERDEVICEREMAPPED:
+                m.pads->handle(e);
                 break;
             default:
                 break;
         }
     }
-    in.clearPad();
-    static constexpr std::pair<SDL_GameControllerAxis, PadAxis> kAxes[] = {
-        {SDL_CONTROLLER_AXIS_LEFTX, PadAxis::LeftX},
-        {SDL_CONTROLLER_AXIS_LEFTY, PadAxis::LeftY},
-        {SDL_CONTROLLER_AXIS_RIGHTX, PadAxis::RightX},
-        {SDL_CONTROLLER_AXIS_RIGHTY, PadAxis::RightY},
-        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, PadAxis::TriggerLeft},
-        {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, PadAxis::TriggerRight},
-    };
-    static constexpr std::pair<SDL_GameControllerButton, PadButton> kButtons[] = {
-        {SDL_CONTROLLER_BUTTON_A, PadButton::South},
-        {SDL_CONTROLLER_BUTTON_B, PadButton::East},
-        {SDL_CONTROLLER_BUTTON_X, PadButton::West},
-        {SDL_CONTROLLER_BUTTON_Y, PadButton::North},
-        {SDL_CONTROLLER_BUTTON_BACK, PadButton::Back},
-        {SDL_CONTROLLER_BUTTON_START, PadButton::Start},
-        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, PadButton::LeftShoulder},
-        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PadButton::RightShoulder},
-        {SDL_CONTROLLER_BUTTON_DPAD_UP, PadButton::DpadUp},
-        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PadButton::DpadDown},
-        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PadButton::DpadLeft},
-        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PadButton::DpadRight},
-    };
-    for (auto& [id, pad] : m.pads) {
-        for (auto [sdl, axis] : kAxes) {
-            const bool trigger = axis == PadAxis::TriggerLeft || axis == PadAxis::TriggerRight;
-            const float v = deadZoned(SDL_GameControllerGetAxis(pad, sdl), trigger ? 0.05f : 0.15f);
-            if (std::abs(v) > std::abs(in.pad(axis)))
-                in.setPad(axis, trigger ? std::max(v, 0.0f) : v);
-        }
-        for (auto [sdl, button] : kButtons)
-            if (SDL_GameControllerGetButton(pad, sdl)) in.setPadButton(button, true);
-    }
+    m.pads->read(in);
     return open;
 }
 

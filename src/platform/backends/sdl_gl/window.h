@@ -3,9 +3,11 @@
 // desktop full screen on F11 and Alt+Enter (the display mode is never changed). Events
 // become tv::Input keys, pointer events in canvas units, game-pad values, and pause notices
 // when the window loses or regains focus.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui_input.h"
 
@@ -27,6 +29,10 @@ class Window {
         bool fullscreen = false;
         bool vsync = true;
         std::string title = "Tarvock";
+        // Game pad mapping files (gamecontrollerdb.txt), read in order; missing ones are skipped.
+        std::vector<std::filesystem::path> padMappings;
+        // Dev only: commands for a virtual game pad read from this file or FIFO (see VirtualPad).
+        std::filesystem::path virtualPad;
     };
     // nullptr (and err set) when SDL has no video or no 3.3 context.
     static std::unique_ptr<Window> open(const Config& cfg, std::string* err = nullptr);
