@@ -49,8 +49,47 @@ enum class Key {
     Shift,
     B,
     K,
+    // Keys a player may bind: the rest of the letters, the digits, and a few others.
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    L,
+    N,
+    O,
+    Q,
+    T,
+    U,
+    V,
+    X,
+    Y,
+    Z,
+    Num0,
+    Num1,
+    Num2,
+    Num3,
+    Num4,
+    Num5,
+    Num6,
+    Num7,
+    Num8,
+    Num9,
+    Ctrl,
+    Alt,
+    Insert,
+    Delete,
+    Home,
+    End,
+    PageUp,
+    PageDown,
     Count
 };
+
+// A key's name as the player sees it and as the settings keep it ("Up", "W", "Space", "7").
+const char* keyName(Key k);
+Key keyNamed(std::string_view name);  // Key::Unknown when none
 
 // A game pad's analogue inputs, dead-zoned by the backend: sticks -1..1 (+ right, + down),
 // triggers 0..1.
@@ -74,6 +113,9 @@ enum class PadButton {
 // What a player does at the wheel. Keys and pad inputs are bound to these.
 enum class DriveAction { Throttle, Reverse, SteerLeft, SteerRight, Count };
 const char* actionName(DriveAction a);  // "throttle", "reverse", "steer left", "steer right"
+// A pad button's name on the usual layout: "A", "B", "X", "Y", "Back", "Start", "LB", "RB",
+// "D-pad up" ...
+const char* padButtonName(PadButton b);
 
 // One row of the binding table: a key, one half of a pad axis, or a pad button.
 struct Binding {
@@ -89,11 +131,38 @@ struct Binding {
     static Binding ofAxis(DriveAction a, PadAxis ax, float direction = 1);
     static Binding ofButton(DriveAction a, PadButton b);
     bool operator==(const Binding&) const = default;
+    bool isKey() const { return source == Source::Key; }
+    // The same key, axis half or button, whatever the action.
+    bool sameInput(const Binding& o) const;
+    // What the player sees: "Up", "A", "left stick left", "RT".
+    std::string inputName() const;
 };
 
 // Arrows and WASD (Space stays the menus' key); the left stick steers, the right trigger is the
 // throttle and the left one reverses.
 std::vector<Binding> defaultBindings();
+
+// The table as the settings keep it: "throttle=key Up;throttle=axis TriggerRight+;...".
+std::string bindingsText(const std::vector<Binding>& table);
+// Back from that text. An entry that does not read (or repeats an input already bound) is
+// logged and skipped; an action left without a key, or without a pad input, gets its default
+// ones that are still free.
+std::vector<Binding> bindingsFromText(std::string_view text);
+
+// Rebinding one place of the table: an action's first or second key, or its pad input.
+enum class BindSlot { Key1, Key2, Pad };
+// The row that fills the slot, or nullptr when the slot is empty.
+const Binding* bindingAt(const std::vector<Binding>& table, DriveAction a, BindSlot slot);
+struct RebindResult {
+    enum class Outcome { Bound, Swapped, Refused, Unchanged };
+    Outcome outcome = Outcome::Unchanged;
+    std::string message;  // for the player: "W is now steer left", "... swapped ..."
+};
+// Puts `input` (its action is ignored) into the slot. An input the menus need (Escape, F11;
+// pad Start and B) is refused. An input another slot holds is swapped with this slot's: the
+// other slot gets this one's old input; when this slot was empty the input is refused, so no
+// action loses its last key.
+RebindResult rebind(std::vector<Binding>& table, DriveAction a, BindSlot slot, Binding input);
 
 struct PointerEvent {
     int id;     // finger or mouse button

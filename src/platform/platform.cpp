@@ -78,6 +78,7 @@ void Platform::openUserDirs(const UserDirs& dirs) {
     stateDir = dirs.state;
     if (files::writesDisabledFor(dataDir)) {  // a game that saves nothing leaves no log either
         prefs.open(configDir / "prefs.txt");
+        loadBindings();
         return;
     }
     makeFolder(dataDir, "data");
@@ -89,7 +90,17 @@ void Platform::openUserDirs(const UserDirs& dirs) {
     Log::setFile(stateDir / "tarvock.log");
     if (configDir != dataDir) moveOnce(dataDir / "prefs.txt", configDir / "prefs.txt");
     prefs.open(configDir / "prefs.txt");
+    loadBindings();
     Log::info("game data: " + resources.root().string());
+}
+
+void Platform::loadBindings() {
+    input.bindings = prefs.HasKey(kBindingsKey) ? bindingsFromText(prefs.GetString(kBindingsKey))
+                                                : defaultBindings();
+}
+
+void Platform::storeBindings() {
+    prefs.SetString(kBindingsKey, bindingsText(input.bindings));
 }
 
 namespace {

@@ -71,6 +71,10 @@ struct Platform {
     // Set by the game's Quit; the frame loop ends after the frame that asked.
     bool quitRequested = false;
     void Quit() { quitRequested = true; }
+    // The driving bindings kept with the settings (key "bindings"); without it, the defaults.
+    static constexpr const char* kBindingsKey = "bindings";
+    void loadBindings();
+    void storeBindings();
     std::string persistentDataPath() const { return dataDir.string(); }
 
     // Where a player's files live: saves (and the service's and screenshots' folders) under

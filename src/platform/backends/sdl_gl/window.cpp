@@ -26,6 +26,29 @@ bool showMessage(const std::string& title, const std::string& text) {
 
 namespace {
 Key keyOf(SDL_Scancode sc) {
+    // The letters and digits the game has no other use for (a player may bind them).
+    static constexpr std::pair<SDL_Scancode, Key> kMore[] = {
+        {SDL_SCANCODE_E, Key::E},           {SDL_SCANCODE_F, Key::F},
+        {SDL_SCANCODE_G, Key::G},           {SDL_SCANCODE_H, Key::H},
+        {SDL_SCANCODE_I, Key::I},           {SDL_SCANCODE_J, Key::J},
+        {SDL_SCANCODE_L, Key::L},           {SDL_SCANCODE_N, Key::N},
+        {SDL_SCANCODE_O, Key::O},           {SDL_SCANCODE_Q, Key::Q},
+        {SDL_SCANCODE_T, Key::T},           {SDL_SCANCODE_U, Key::U},
+        {SDL_SCANCODE_V, Key::V},           {SDL_SCANCODE_X, Key::X},
+        {SDL_SCANCODE_Y, Key::Y},           {SDL_SCANCODE_Z, Key::Z},
+        {SDL_SCANCODE_0, Key::Num0},        {SDL_SCANCODE_1, Key::Num1},
+        {SDL_SCANCODE_2, Key::Num2},        {SDL_SCANCODE_3, Key::Num3},
+        {SDL_SCANCODE_4, Key::Num4},        {SDL_SCANCODE_5, Key::Num5},
+        {SDL_SCANCODE_6, Key::Num6},        {SDL_SCANCODE_7, Key::Num7},
+        {SDL_SCANCODE_8, Key::Num8},        {SDL_SCANCODE_9, Key::Num9},
+        {SDL_SCANCODE_LCTRL, Key::Ctrl},    {SDL_SCANCODE_RCTRL, Key::Ctrl},
+        {SDL_SCANCODE_LALT, Key::Alt},      {SDL_SCANCODE_RALT, Key::Alt},
+        {SDL_SCANCODE_INSERT, Key::Insert}, {SDL_SCANCODE_DELETE, Key::Delete},
+        {SDL_SCANCODE_HOME, Key::Home},     {SDL_SCANCODE_END, Key::End},
+        {SDL_SCANCODE_PAGEUP, Key::PageUp}, {SDL_SCANCODE_PAGEDOWN, Key::PageDown},
+    };
+    for (auto [code, key] : kMore)
+        if (code == sc) return key;
     switch (sc) {
         case SDL_SCANCODE_UP:
             return Key::Up;
