@@ -90,7 +90,8 @@ struct Game {
 };
 
 // The arrow turned every way round the vehicle, small and heavy vehicles, both camera modes:
-// what it draws never lands on the vehicle or on the display's controls, and it is in view.
+// what it draws never lands on the vehicle, on the display's controls or (finish ahead) on the
+// road 20-40 m ahead, and it is in view.
 TEST(GuidanceLevel, ArrowStaysClearOfTheVehicleAndTheDisplayInBothCameraModes) {
     for (int mode : {0, 1}) {
         Game g(4242, mode);
@@ -127,6 +128,19 @@ TEST(GuidanceLevel, ArrowStaysClearOfTheVehicleAndTheDisplayInBothCameraModes) {
                 EXPECT_FALSE(a.behindCamera);
                 EXPECT_TRUE(a.onScreen()) << "arrow " << a;
                 EXPECT_FALSE(a.overlaps(v)) << "arrow " << a << " vehicle " << v;
+                if (bearing == 0) {
+                    // The finish straight ahead: the road the driver looks down stays clear.
+                    Rect road;
+                    const Vec3 f = glm::normalize(Vec3(dir.x, 0, dir.z));
+                    const Vec3 side(f.z, 0, -f.x);
+                    for (float s = 20; s <= 40; s += 5)
+                        for (float x : {-3.0f, 3.0f}) {
+                            const Vec3 p = car->transform().position() + f * s + side * x;
+                            const Vec3 q = g.cam().WorldToViewportPoint(p);
+                            road.add(q.x * 1280, (1 - q.y) * 720);
+                        }
+                    EXPECT_FALSE(a.overlaps(road)) << "arrow " << a << " road ahead " << road;
+                }
                 for (const auto& [name, box] : display)
                     EXPECT_FALSE(a.overlaps(box)) << "arrow " << a << " " << name << " " << box;
             }
