@@ -40,13 +40,17 @@ arrowLean::Extent arrowLean::measure() const {
     Extent e{1e9f, -1e9f};
     const Camera* cam = Camera::main(scene());
     const Renderer* r = GetComponent<Renderer>();
-    if (!cam || !r || !r->mesh) return {0, 0};
+    if (!cam || !r || !r->mesh) return {};
     const Mat4 m = transform().localToWorldMatrix();
+    float left = 1e9f, right = -1e9f;
     for (const Vec3& p : r->mesh->positions) {
-        const float y = cam->WorldToViewportPoint(Vec3(m * Vec4(p, 1))).y;
-        e.lo = std::min(e.lo, y);
-        e.hi = std::max(e.hi, y);
+        const Vec3 v = cam->WorldToViewportPoint(Vec3(m * Vec4(p, 1)));
+        e.lo = std::min(e.lo, v.y);
+        e.hi = std::max(e.hi, v.y);
+        left = std::min(left, v.x);
+        right = std::max(right, v.x);
     }
+    e.wide = right - left;
     return e;
 }
 
@@ -106,14 +110,17 @@ void arrowLean::LateUpdate() {
         };
         tr.setLocalScale(Vec3(1));
         float y = solve();
-        if (band) {
-            const Extent e = measure();
-            const float room = bandTop - target, tall = e.hi - e.lo;
-            if (tall > room && tall > 1e-4f) {
-                scale = std::max(minScale, room / tall);
-                tr.setLocalScale(Vec3(scale));
-                y = solve();
-            }
+        // Never larger on screen than its place allows (the band, or a plain size limit when
+        // the camera is lifted close over the vehicle).
+        const Extent e = measure();
+        const float room = band ? std::min(bandTop - target, maxTall) : maxTall;
+        const float tall = e.hi - e.lo;
+        const float fit =
+            std::min(tall > room ? room / tall : 1.0f, e.wide > maxWide ? maxWide / e.wide : 1.0f);
+        if (fit < 1) {
+            scale = std::max(band ? minScale : 0.15f, fit);
+            tr.setLocalScale(Vec3(scale));
+            y = solve();
         }
         want = Vec3(anchor.x, y, anchor.z);
     }

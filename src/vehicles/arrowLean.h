@@ -20,6 +20,8 @@ class arrowLean : public ComponentT<arrowLean> {
     float maxGrowth = 1.7f;     // ... up to this many times its size
     float minScale = 0.35f;     // shrunk at most this far to fit between horizon and display
     float bandTop = 0.885f;     // (viewport, y up) the highest the model reaches: under the plates
+    float maxTall = 0.16f;      // (viewport) the most it takes up and down ...
+    float maxWide = 0.22f;      // ... and across
     float horizonGap = 0.012f;  // (viewport) kept above the horizon
     float steepView = 50;       // (degrees) a camera looking down more: the view from above
     float behindGap = 1.2f;     // (m) from the vehicle's back to the model, seen from above
@@ -30,6 +32,7 @@ class arrowLean : public ComponentT<arrowLean> {
   private:
     struct Extent {
         float lo = 0, hi = 0;  // (viewport y) of the model's corners
+        float wide = 0;        // (viewport x) across them
     };
     Extent measure() const;
     void lean(const Vec3& camPos);
