@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "shell/garbage_codec.h"
+#include "services/garbage_codec.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "platform/log.h"
 #include "services/GPGAuthentificationAndCloudSaving.h"
-#include "shell/saveSystem.h"
+#include "services/progress.h"
 
 namespace tv {
 
@@ -35,7 +35,7 @@ GPGAuthentificationAndCloudSaving* CloudSaveManager::signIn() {
     return GPGAuthentificationAndCloudSaving::Instance(scene());
 }
 
-void CloudSaveManager::SaveToCloud(GameMonitor& gameMonitor,
+void CloudSaveManager::SaveToCloud(ProgressKeeper& progress,
                                    std::function<void(PlayServiceError)> errorCallback) {
     auto* s = signIn();
     if (!s->cloudSettled) {
@@ -48,7 +48,7 @@ void CloudSaveManager::SaveToCloud(GameMonitor& gameMonitor,
         }
         return;
     }
-    garbage record = garbageFrom(gameMonitor);
+    garbage record = progress.progressRecord();
     Ref<CloudSaveManager> self(this);
     s->OpenCloudSave(
         [self, record](gs::RequestStatus status, const gs::SavedGameMetadata& meta) {
@@ -83,7 +83,7 @@ std::optional<garbage> CloudSaveManager::DeserializeState(const gs::Bytes& data)
     else if (!record)
         Log::warning("cloud load: the slot holds no progress record (" + reason + ")");
     // The merge copies the larger records into the shell and the save.
-    if (record) saveSystem::boundRecord(*record, "cloud load");
+    if (record) boundRecord(*record, "cloud load");
     return record;
 }
 

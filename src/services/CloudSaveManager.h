@@ -7,11 +7,11 @@
 #include "platform/game_service.h"
 #include "services/MonoSingleton.h"
 #include "services/PlayServiceError.h"
-#include "shell/garbage_codec.h"
+#include "services/garbage_codec.h"
 
 namespace tv {
 
-class GameMonitor;
+class ProgressKeeper;
 class GPGAuthentificationAndCloudSaving;
 
 // A list of handlers raised together.
@@ -48,7 +48,7 @@ class CloudSaveManager : public MonoSingleton<CloudSaveManager> {
 
     void Start() override;
 
-    void SaveToCloud(GameMonitor& gameMonitor,
+    void SaveToCloud(ProgressKeeper& progress,
                      std::function<void(PlayServiceError)> errorCallback = {});
     void LoadFromCloud(std::function<void(PlayServiceError)> errorCallback = {});
     gs::Bytes SerializeState(const garbage& data);

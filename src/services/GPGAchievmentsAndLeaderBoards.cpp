@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include "services/GPGAuthentificationAndCloudSaving.h"
 #include "services/GPGSIds.h"
-#include "shell/GameMonitor.h"
+#include "services/progress.h"
 
 namespace tv {
 
@@ -134,16 +134,17 @@ void GPGAchievmentsAndLeaderBoards::openAchievmentsPanel() {
 
 void GPGAchievmentsAndLeaderBoards::openScreen(bool leaderboards) {
     const bool wasSignedIn = signedInClient() != nullptr;
-    GameMonitor* gm = gameMonitor.get();
+    ProgressKeeper* gm = progressOf(gameMonitor);
     if (gm) gm->click();
     if (!wasSignedIn && gm) {
-        if (auto* signIn = gm->GPGCS.get())
+        if (auto* signIn = gm->signInService())
             signIn->authenticate();
         else
             Log::warning("screen button: the shell has no sign-in component");
         gm->checkAchievments();
-        updateLeaderBoards(0, gm->highScore);
-        updateLeaderBoards(1, gm->maxVehReached);
+        const garbage progress = gm->progressRecord();
+        updateLeaderBoards(0, progress.highScore);
+        updateLeaderBoards(1, progress.maxVehs);
     }
     auto* client = gs::GameServices::active(scene());
     if (!client) {

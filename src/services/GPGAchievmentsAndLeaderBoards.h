@@ -8,14 +8,13 @@
 
 namespace tv {
 
-class GameMonitor;
 namespace gs {
 class GameServiceClient;
 }
 
 class GPGAchievmentsAndLeaderBoards : public ComponentT<GPGAchievmentsAndLeaderBoards> {
   public:
-    Ref<GameMonitor> gameMonitor;
+    Ref<Component> gameMonitor;  // the shell, a ProgressKeeper (services/progress.h)
 
     void Awake() override;
 

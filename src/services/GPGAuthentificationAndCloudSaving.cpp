@@ -6,7 +6,7 @@
 #include "platform/log.h"
 #include "services/CloudSaveManager.h"
 #include "services/androidToast.h"
-#include "shell/GameMonitor.h"
+#include "services/progress.h"
 
 namespace tv {
 
@@ -56,7 +56,7 @@ void GPGAuthentificationAndCloudSaving::authenticate() {
 
 void GPGAuthentificationAndCloudSaving::Update() {
     if (loaded) {
-        if (auto* gm = gameMonitor.get()) {
+        if (auto* gm = progressOf(gameMonitor)) {
             gm->toDoAfterLoadingData();
             gm->saveGarbage();
         }
@@ -69,9 +69,8 @@ void GPGAuthentificationAndCloudSaving::Update() {
     }
     if (signedIn() && once) {
         once = false;
-        if (auto* gm = gameMonitor.get())
-            if (auto* toaster = gm->androidToaster.get())
-                toaster->showToastOnUiThread("Syncing with Cloud");
+        if (auto* gm = progressOf(gameMonitor))
+            if (auto* toaster = gm->toaster()) toaster->showToastOnUiThread("Syncing with Cloud");
         manager->LoadFromCloud();
     }
 }
@@ -114,7 +113,7 @@ void GPGAuthentificationAndCloudSaving::resolveConflict(gs::ConflictResolver& re
 }
 
 void GPGAuthentificationAndCloudSaving::CompareCloudLocal(const garbage& cloudData) {
-    GameMonitor* gm = gameMonitor.get();
+    ProgressKeeper* gm = progressOf(gameMonitor);
     if (!gm) {
         Log::warning("cloud merge: no shell to merge into");
         return;
@@ -122,21 +121,25 @@ void GPGAuthentificationAndCloudSaving::CompareCloudLocal(const garbage& cloudDa
     merging = true;
     gm->loadGarbage();
     merging = false;
-    if (cloudData.highScore > gm->highScore) gm->highScore = cloudData.highScore;
-    if (cloudData.maxVehs > gm->maxVehReached) gm->maxVehReached = cloudData.maxVehs;
-    if (cloudData.rdmvehUpdated && cloudData.rdmvehUpdated->size() > gm->rdmveh.size()) {
-        gm->rdmveh.assign(cloudData.rdmvehUpdated->begin(), cloudData.rdmvehUpdated->end());
-        gm->theDevider = cloudData.theDeviderUpdated;
+    // The larger of each: best score, vehicle count, and the pool with its divider.
+    garbage merged = gm->progressRecord();
+    if (cloudData.highScore > merged.highScore) merged.highScore = cloudData.highScore;
+    if (cloudData.maxVehs > merged.maxVehs) merged.maxVehs = cloudData.maxVehs;
+    const std::size_t pool = merged.rdmvehUpdated ? merged.rdmvehUpdated->size() : 0;
+    if (cloudData.rdmvehUpdated && cloudData.rdmvehUpdated->size() > pool) {
+        merged.rdmvehUpdated = cloudData.rdmvehUpdated;
+        merged.theDeviderUpdated = cloudData.theDeviderUpdated;
     }
+    gm->setProgress(merged);
     cloudSettled = true;
     heldBackSave = false;  // the next frame saves the merged progress everywhere
     loaded = true;
 }
 
 void GPGAuthentificationAndCloudSaving::exchangeEndedWithoutMerge(bool nothingToKeep) {
-    GameMonitor* gm = gameMonitor.get();
+    ProgressKeeper* gm = progressOf(gameMonitor);
     // Signed in at the shell's creation, the shell left the local save to the exchange.
-    if (gm && !gm->localProgressApplied) {
+    if (gm && !gm->localProgressLoaded()) {
         gm->loadGarbage();
         gm->toDoAfterLoadingData();
     }

@@ -8,11 +8,9 @@
 #include "platform/game_service.h"
 #include "services/MonoSingleton.h"
 #include "services/PlayServiceError.h"
-#include "shell/garbage_codec.h"
+#include "services/garbage_codec.h"
 
 namespace tv {
-
-class GameMonitor;
 
 class GPGAuthentificationAndCloudSaving : public MonoSingleton<GPGAuthentificationAndCloudSaving> {
   public:
@@ -21,7 +19,7 @@ class GPGAuthentificationAndCloudSaving : public MonoSingleton<GPGAuthentificati
     // The activated client; kept once the first authenticate() has set it up.
     static inline std::weak_ptr<gs::GameServiceClient> platform;
 
-    Ref<GameMonitor> gameMonitor;
+    Ref<Component> gameMonitor;  // the shell, a ProgressKeeper (services/progress.h)
     std::string cloudSaveName;
     gs::DataSource dataSource = gs::DataSource::ReadCacheOrNetwork;
     int hasAccess = 0;  // 0 undecided, 1 signed in at the last cloud request, 2 not signed in

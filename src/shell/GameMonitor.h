@@ -1,6 +1,7 @@
 #pragma once
 // The shell: one component that starts the game, owns the menus, starts and ends runs and
-// holds the player's progress. Other components reach shared services through it.
+// holds the player's progress. Other components reach shared services through it; the
+// services themselves see it only as the keeper of the progress (services/progress.h).
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
+#include "services/progress.h"
 
 namespace tv {
 
@@ -21,7 +23,7 @@ class GPGAuthentificationAndCloudSaving;
 class androidToast;
 class unlocked;
 
-class GameMonitor : public ComponentT<GameMonitor> {
+class GameMonitor : public ComponentT<GameMonitor>, public ProgressKeeper {
   public:
     struct GlobalVariables {
         // The scene's pause flag; each scene has its own.
@@ -140,10 +142,15 @@ class GameMonitor : public ComponentT<GameMonitor> {
     bool quietSettings = false;  // a handler running now was not started by the player
 
     // Progression and local save.
-    void saveGarbage();
-    void loadGarbage();
-    void toDoAfterLoadingData();
+    void saveGarbage() override;
+    void loadGarbage() override;
+    void toDoAfterLoadingData() override;
     void unlockText();
+    garbage progressRecord() const override;
+    void setProgress(const garbage& record) override;
+    bool localProgressLoaded() const override { return localProgressApplied; }
+    GPGAuthentificationAndCloudSaving* signInService() const override;
+    androidToast* toaster() const override;
 
     // Achievement evaluation.
     // What opens display vehicle `display` of the gallery: a best score above `threshold`
@@ -155,13 +162,13 @@ class GameMonitor : public ComponentT<GameMonitor> {
         int vehicle = -1;
     };
     static GalleryGoal galleryGoal(int display);
-    void checkAchievments();
+    void checkAchievments() override;
     void checker(int row);
     void checker(int i, int j, int devide, int achievmentID);
     Routine achievementTimer();
 
     // Plays the menu click when a click source exists.
-    void click();
+    void click() override;
 };
 
 }  // namespace tv

@@ -60,6 +60,26 @@ bool takeInStoredProgress(GameMonitor& gm) {
 
 }  // namespace
 
+garbage GameMonitor::progressRecord() const {
+    return garbageFrom(*this);
+}
+
+void GameMonitor::setProgress(const garbage& record) {
+    highScore = record.highScore;
+    maxVehReached = record.maxVehs;
+    if (record.rdmvehUpdated)
+        rdmveh.assign(record.rdmvehUpdated->begin(), record.rdmvehUpdated->end());
+    theDevider = record.theDeviderUpdated;
+}
+
+GPGAuthentificationAndCloudSaving* GameMonitor::signInService() const {
+    return GPGCS.get();
+}
+
+androidToast* GameMonitor::toaster() const {
+    return androidToaster.get();
+}
+
 void GameMonitor::saveGarbage() {
     // A file that exists and cannot be read is never replaced: it may hold more than memory.
     const bool mayWrite =

@@ -1,6 +1,7 @@
 #include "shell/WorldMonitor.h"
 
 #include "gameplay/VehsMonitor.h"
+#include "gameplay/run_state.h"
 #include "platform/camera_rig.h"
 #include "platform/log.h"
 #include "shell/CameraMonitor.h"
@@ -22,8 +23,13 @@ void WorldMonitor::Awake() {
     random2 = Random();
 }
 
+void WorldMonitor::setNight(bool on) {
+    night = on;
+    RunState::of(scene()).night = on;
+}
+
 void WorldMonitor::OnEnable() {
-    night = false;
+    setNight(false);
     show(rain, false);
     show(Clouds, false);
     show(daySoil, true);
@@ -80,7 +86,7 @@ void WorldMonitor::Update() {
         vm->cycle = 0;
         if (!night) {
             rdm = random.Range(3, 7);
-            night = true;
+            setNight(true);
             show(worldLight, false);
             show(nightlights, true);
             show(daySoil, false);
@@ -95,7 +101,7 @@ void WorldMonitor::Update() {
             }
         } else {
             rdm = random.Range(5, 10);
-            night = false;
+            setNight(false);
             show(worldLight, true);
             show(nightlights, false);
             show(daySoil, true);

@@ -33,6 +33,10 @@ class WorldMonitor : public ComponentT<WorldMonitor> {
     void Update() override;
     void OnDisable() override;
     void OnCloned(const CloneMap& m) override;
+
+  private:
+    // `night` and the run state's copy the vehicles read.
+    void setNight(bool on);
 };
 
 }  // namespace tv

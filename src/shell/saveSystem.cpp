@@ -38,13 +38,7 @@ bool saveSystem::saveData(const garbage& record, const std::filesystem::path& da
 }
 
 void saveSystem::boundRecord(garbage& g, const std::string& source) {
-    const int32_t score = g.highScore, vehicles = g.maxVehs;
-    g.highScore = std::max(g.highScore, int32_t{0});
-    g.maxVehs = std::clamp(g.maxVehs, int32_t{0}, int32_t{kMaxVehicleCount});
-    if (g.highScore != score || g.maxVehs != vehicles)
-        Log::warning(source + ": out-of-range records (best score " + std::to_string(score) +
-                     ", vehicles " + std::to_string(vehicles) + ") read as best score " +
-                     std::to_string(g.highScore) + ", vehicles " + std::to_string(g.maxVehs));
+    tv::boundRecord(g, source);
 }
 
 std::optional<garbage> saveSystem::loadData(const std::filesystem::path& dataDir,

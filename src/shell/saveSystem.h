@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/garbage_codec.h"
+#include "services/garbage_codec.h"
 
 namespace tv {
 
@@ -27,7 +27,7 @@ struct saveSystem {
     // Largest vehicle count a record may carry: runs go on past their spawn count (300 at
     // most) in the recycling phase, but no run comes near this, and sums with it cannot
     // overflow.
-    static constexpr int kMaxVehicleCount = 100000;
+    static constexpr int kMaxVehicleCount = tv::kMaxVehicleCount;
     // Records from outside (this file, a cloud slot) are bounded on reading: a negative value
     // or a count above kMaxVehicleCount is logged (naming `source`) and clamped.
     static void boundRecord(garbage& record, const std::string& source);

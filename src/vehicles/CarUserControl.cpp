@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "gameplay/VehsMonitor.h"
+#include "gameplay/run_state.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/platform.h"
-#include "shell/WorldMonitor.h"
 #include "vehicles/CarAudio.h"
 #include "vehicles/CarController.h"
 #include "vehicles/CarEvents.h"
@@ -25,7 +25,6 @@ void CarUserControl::Awake() {
     carEvents = GetComponent<CarEvents>();
     seat = GetComponent<DriverSeat>();
     GameObject& root = transform().root()->gameObject();
-    worldMonitor = root.GetComponent<WorldMonitor>();
     vehsMonitor = root.GetComponent<VehsMonitor>();
     remain = false;
     dirted = 0;
@@ -40,10 +39,10 @@ void CarUserControl::Awake() {
 
 void CarUserControl::FixedUpdate() {
     GameObject& go = gameObject();
-    if (const WorldMonitor* wm = worldMonitor.get()) {
+    if (const std::optional<bool> night = RunState::of(scene()).night) {
         if (go.transform().childCount() > 1) {
             GameObject& lights = go.transform().GetChild(1)->gameObject();
-            if (lights.activeSelf() != wm->night) lights.SetActive(wm->night);
+            if (lights.activeSelf() != *night) lights.SetActive(*night);
         }
     }
 
@@ -134,7 +133,6 @@ void CarUserControl::OnCloned(const CloneMap& m) {
     m.fix(trackershadow);
     m.fix(carEvents);
     m.fix(seat);
-    m.fix(worldMonitor);
     m.fix(vehsMonitor);
 }
 

@@ -14,7 +14,6 @@ class CarEvents;
 class DriverSeat;
 class TrackerShadow;
 class VehsMonitor;
-class WorldMonitor;
 
 class CarUserControl : public ComponentT<CarUserControl> {
   public:
@@ -25,7 +24,6 @@ class CarUserControl : public ComponentT<CarUserControl> {
     Ref<CarEvents> carEvents;
     bool remain = false;  // a forced skid is being held
     int dirted = 0;       // dirt level
-    Ref<WorldMonitor> worldMonitor;
     Ref<VehsMonitor> vehsMonitor;
     Ref<DriverSeat> seat;  // the vehicle's driver input; it feeds the axes read below
 

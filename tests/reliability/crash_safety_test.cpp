@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/files.h"
-#include "shell/garbage_codec.h"
+#include "services/garbage_codec.h"
 #include "shell/saveSystem.h"
 #include "test_support.h"
 

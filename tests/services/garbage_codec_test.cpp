@@ -1,4 +1,4 @@
-#include "shell/garbage_codec.h"
+#include "services/garbage_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -28,6 +28,13 @@ inline constexpr std::string_view kGarbageLibraryName =
 std::vector<uint8_t> encodeGarbage(const garbage& record,
                                    std::string_view libraryName = kGarbageLibraryName);
 
+// The largest vehicle count a record may carry.
+inline constexpr int kMaxVehicleCount = 100000;
+
+// Records from outside (a save file, a cloud slot) are bounded on reading: a negative value or
+// a count above kMaxVehicleCount is logged (naming `source`) and clamped.
+void boundRecord(garbage& record, const std::string& source);
+
 // Decodes exactly that shape (any library name; bytes after the end record are ignored).
 // Anything else yields nullopt and, when reason is given, a description of what is wrong.
 std::optional<garbage> decodeGarbage(std::span<const uint8_t> bytes, std::string* reason = nullptr);

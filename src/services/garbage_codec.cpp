@@ -1,7 +1,10 @@
-#include "shell/garbage_codec.h"
+#include "services/garbage_codec.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+
+#include "platform/log.h"
 
 namespace tv {
 namespace {
@@ -328,6 +331,16 @@ std::optional<garbage> decodeGarbage(std::span<const uint8_t> bytes, std::string
         return std::nullopt;
     }
     return g;
+}
+
+void boundRecord(garbage& g, const std::string& source) {
+    const int32_t score = g.highScore, vehicles = g.maxVehs;
+    g.highScore = std::max(g.highScore, int32_t{0});
+    g.maxVehs = std::clamp(g.maxVehs, int32_t{0}, int32_t{kMaxVehicleCount});
+    if (g.highScore != score || g.maxVehs != vehicles)
+        Log::warning(source + ": out-of-range records (best score " + std::to_string(score) +
+                     ", vehicles " + std::to_string(vehicles) + ") read as best score " +
+                     std::to_string(g.highScore) + ", vehicles " + std::to_string(g.maxVehs));
 }
 
 }  // namespace tv
