@@ -10,99 +10,19 @@
 // select, page, hold, key, pause, resume, dump-ui, screenshot, quit; checks: expect-screen,
 // expect-label, wait-screen; with --dev also teleport and set-time (see README "Scripts").
 #include <cstdint>
-#include <filesystem>
 #include <iosfwd>
-#include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/desktop.h"
+#include "app/script_parse.h"
+#include "app/script_pictures.h"
 #include "platform/input.h"
 #include "platform/scene.h"
 
 namespace tv {
 
 class AxisTouchButton;
-struct Platform;
-
-enum class ScriptOp {
-    Press,         // name: a button or toggle
-    Select,        // name: a drop-down, index
-    Page,          // index: the carousel page
-    Hold,          // name: axis, value, seconds
-    KeyHold,       // key, seconds
-    Pause,         // the application-pause notice
-    Resume,        //
-    DumpUi,        //
-    Screenshot,    // name: file
-    Quit,          //
-    ExpectScreen,  // name: screen
-    ExpectLabel,   // name: label, text
-    WaitScreen,    // name: screen, seconds
-    TeleportFinish,
-    TeleportHazard,  // name: hazard tag
-    TeleportBehind,  // value: km/h
-    SetTime,         // value: seconds
-};
-
-struct ScriptCommand {
-    int line = 0;
-    bool atFrame = false;   // `at fN` rather than seconds
-    bool relative = false;  // `at +T`: after the previous command was done
-    double atSeconds = 0;
-    std::int64_t atFrameNo = 0;
-    ScriptOp op = ScriptOp::Quit;
-    std::string word;     // the command word, for messages
-    std::string written;  // the whole line, for the log
-    std::string name;
-    std::string text;
-    double value = 0;
-    int index = 0;
-    double seconds = 0;
-    Key key = Key::Unknown;
-};
-
-struct Script {
-    std::string source = "script";  // file name, for messages
-    std::vector<ScriptCommand> commands;
-    bool takesPictures() const;
-};
-
-// Why a script cannot run. line 0 is about the file as a whole.
-struct ScriptError {
-    std::string source = "script";
-    int line = 0;
-    std::string reason;
-    std::string message() const;  // "run.txt line 4: unknown command 'jump'"
-};
-
-// Checks the whole text before anything runs. `dev`: development commands are allowed.
-std::optional<Script> parseScript(std::string_view text, bool dev, ScriptError& err,
-                                  std::string source = "script");
-std::optional<Script> loadScript(const std::filesystem::path& file, bool dev, ScriptError& err);
-
-// Off-screen pictures for a headless run: an OpenGL context without a window and the game's
-// renderer, made only when a script asks for a picture. Lives longer than the scene.
-class OffscreenPictures {
-  public:
-    // nullptr with err when the machine has no usable off-screen OpenGL.
-    static std::unique_ptr<OffscreenPictures> open(Platform& platform, std::string& err);
-    ~OffscreenPictures();
-    OffscreenPictures(const OffscreenPictures&) = delete;
-    OffscreenPictures& operator=(const OffscreenPictures&) = delete;
-    // Lets the scene draw through the renderer (minimap, cameras into textures).
-    void attach(Scene& scene);
-    // Once after each frame: particles and trails follow game time.
-    void afterFrame(Scene& scene);
-    bool write(Scene& scene, const std::string& file, std::string& err);
-
-  private:
-    OffscreenPictures() = default;
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-};
 
 // Runs a script against a scene, one call before every frame.
 class ScriptRunner {
