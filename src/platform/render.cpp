@@ -203,17 +203,105 @@ void ParticleSystem::OnDisable() {
     stopSelf();
 }
 
+namespace {
+
+constexpr float kTurn = 6.28318531f;
+
+// Within one turn, as fmod gives it (fmod is exact: it changes only angles a turn or more).
+float wrapTurn(float a) {
+    return std::abs(a) < kTurn ? a : std::fmod(a, kTurn);
+}
+
+}  // namespace
+
+Animator::Animator(const Animator& o)
+    : ComponentT<Animator>(o), speed(o.speed), spinAxis(o.spinAxis), spinRate(o.spinRate) {
+    rest_ = o.rest_;
+    angle_ = o.angle_;
+    setHooksIdle(false);
+}
+
 void Animator::OnEnable() {
     rest_ = transform().localRotation();
     angle_ = 0;
+    followLead();
+    for (auto& f : followers_)
+        if (Animator* a = f.get()) a->followLead();
+}
+
+void Animator::OnDisable() {
+    for (auto& f : followers_)
+        if (Animator* a = f.get()) a->followLead();
+}
+
+void Animator::OnDestroy() {
+    leaveGroup();
+}
+
+void Animator::followLead() {
+    const Animator* lead = lead_.get();
+    setHooksIdle(lead && lead->isActiveAndEnabled());
+}
+
+void Animator::leaveGroup() {
+    if (Animator* lead = lead_.get()) std::erase(lead->followers_, Ref<Animator>(this));
+    lead_ = nullptr;
+    auto followers = std::move(followers_);
+    followers_.clear();
+    for (auto& f : followers)
+        if (Animator* a = f.get()) {
+            a->lead_ = nullptr;
+            a->followLead();
+        }
+    followLead();
+}
+
+void Animator::playTogether(const std::vector<Animator*>& group) {
+    Animator* lead = nullptr;
+    for (Animator* a : group) {
+        if (!a) continue;
+        a->leaveGroup();
+        if (!lead) {
+            lead = a;
+            continue;
+        }
+        a->lead_ = lead;
+        lead->followers_.emplace_back(a);
+        a->followLead();
+    }
+}
+
+void Animator::play(float dt) {
+    const float step = spinRate * speed * dt;
+    if (step == 0) return;
+    angle_ = wrapTurn(angle_ + step);
+    transform().setLocalRotation(rest_ * glm::angleAxis(angle_, glm::normalize(spinAxis)));
 }
 
 void Animator::Update() {
-    const float step = spinRate * speed * scene().time().deltaTime;
-    if (step == 0) return;
-    constexpr float kTurn = 6.28318531f;
-    angle_ = std::fmod(angle_ + step, kTurn);
-    transform().setLocalRotation(rest_ * glm::angleAxis(angle_, glm::normalize(spinAxis)));
+    const float dt = scene().time().deltaTime;
+    if (followers_.empty()) return play(dt);
+    const float before = angle_;
+    const float step = spinRate * speed * dt;
+    Quat turn{1, 0, 0, 0};
+    if (step != 0) {
+        angle_ = wrapTurn(angle_ + step);
+        turn = glm::angleAxis(angle_, glm::normalize(spinAxis));
+        transform().setLocalRotation(rest_ * turn);
+    }
+    for (auto& f : followers_) {
+        Animator* a = f.get();
+        if (!a || !a->isActiveAndEnabled()) continue;
+        // In step: the same clip at the same speed from the same angle turns the same way.
+        if (a->angle_ == before && a->speed == speed && a->spinRate == spinRate &&
+            a->spinAxis == spinAxis) {
+            if (step == 0) continue;
+            a->angle_ = angle_;
+            a->transform().setLocalRotation(a->rest_ * turn);
+        } else {
+            a->play(dt);
+        }
+    }
 }
 
 bool Animation::Play(const std::string& name) {

@@ -196,16 +196,37 @@ class Occluders : public ComponentT<Occluders> {
 // `spinRate` radians a second at speed 1, from the pose it had when the animator was enabled.
 class Animator : public ComponentT<Animator> {
   public:
+    Animator() = default;
+    // A copy plays on its own: a group is formed on the objects that play together.
+    Animator(const Animator& o);
+
     float speed = 1;
     Vec3 spinAxis{1, 0, 0};
     float spinRate = 0;                           // (rad/s) at speed 1
     float playedAngle() const { return angle_; }  // (rad) since enabled, within one turn
+
+    // Animators that start, stop and change speed together (one vehicle's wheels): while
+    // the first of the group plays, it turns the others too, working their shared turn out
+    // once. One that is out of step with the first (another speed, enabled later) still
+    // plays as it would alone. A member leaves its earlier group.
+    static void playTogether(const std::vector<Animator*>& group);
+
     void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
+    void OnDestroy() override;
 
   private:
+    // The clip alone, by this frame's step.
+    void play(float dt);
+    void leaveGroup();
+    // A member waits for its lead's Update while the lead plays.
+    void followLead();
+
     Quat rest_{1, 0, 0, 0};
     float angle_ = 0;
+    Ref<Animator> lead_;                    // a member: the first of its group
+    std::vector<Ref<Animator>> followers_;  // the first: the rest of the group
 };
 
 class Animation : public ComponentT<Animation> {

@@ -17,6 +17,7 @@ void TrackerShadow::Awake() {
     storedPosTrailer.clear();
     for (auto& a : wheelsAnim)
         if (auto* an = a.get()) an->setEnabled(false);
+    wheelsOn_ = false;
     playRecord = lost = record = mute = noControl = false;
     timer = 0;
     counter = 0;
@@ -126,6 +127,7 @@ void TrackerShadow::trim() {
 }
 
 void TrackerShadow::stopWheels() {
+    wheelsOn_ = false;
     for (auto& a : wheelsAnim)
         if (auto* an = a.get(); an && an->enabled()) an->setEnabled(false);
 }
@@ -244,11 +246,24 @@ void TrackerShadow::FixedUpdate() {
         placeAt(i);
         if (trailer) placeTrailerAt(i);
         const float s = wheelSpeedFor(storedspeed[i]);
-        for (auto& a : wheelsAnim) {
-            if (auto* an = a.get()) {
-                if (!an->enabled()) an->setEnabled(true);
-                an->speed = s;
+        if (groupedWheels_ != wheelsAnim.size()) {
+            std::vector<Animator*> group;
+            for (auto& a : wheelsAnim) group.push_back(a.get());
+            Animator::playTogether(group);
+            groupedWheels_ = wheelsAnim.size();
+            wheelsOn_ = false;
+        }
+        // Only the recorder turns its wheels on and off: they need telling when the band
+        // of the recorded speed changes.
+        if (!wheelsOn_ || s != wheelsSpeed_) {
+            for (auto& a : wheelsAnim) {
+                if (auto* an = a.get()) {
+                    if (!an->enabled()) an->setEnabled(true);
+                    an->speed = s;
+                }
             }
+            wheelsOn_ = true;
+            wheelsSpeed_ = s;
         }
         advance = true;
     }
@@ -265,6 +280,8 @@ void TrackerShadow::FixedUpdate() {
 
 void TrackerShadow::OnCloned(const CloneMap& m) {
     m.fix(wheelsAnim);
+    groupedWheels_ = 0;  // copies of animators play alone until grouped again
+    wheelsOn_ = false;
     m.fix(activeLocator);
     m.fix(passivLocator);
     m.fix(trailerBody);

@@ -75,6 +75,10 @@ class TrackerShadow : public ComponentT<TrackerShadow> {
     void trim();
 
     bool recorded_ = false;  // recording since the last trim
+    // How many of wheelsAnim play as one group (they always turn together).
+    std::size_t groupedWheels_ = 0;
+    bool wheelsOn_ = false;  // enabled by the replay at wheelsSpeed_
+    float wheelsSpeed_ = 0;
 };
 
 }  // namespace tv

@@ -206,6 +206,7 @@ BodyRec* WorldImpl::addBody(Rigidbody& rb) {
     }
     rb.rec_ = rec.get();
     BodyRec* raw = rec.get();
+    bodyAt_[raw->tf] = raw;
     bodies_.push_back(std::move(rec));
     markSubtree(rb.gameObject());
     dirty_ = true;
@@ -234,6 +235,7 @@ void WorldImpl::removeBody(Rigidbody& rb) {
     auto parts = b->parts;
     for (auto* r : parts) detachCollider(*r);
     forgetEndpoint(b->endpoint.get());
+    if (auto it = bodyAt_.find(b->tf); it != bodyAt_.end() && it->second == b) bodyAt_.erase(it);
     rb.rec_ = nullptr;
     std::erase_if(bodies_, [b](const std::unique_ptr<BodyRec>& p) { return p.get() == b; });
     dirty_ = true;
@@ -778,10 +780,12 @@ void WorldImpl::simulateWheels(float dt) {
             b->wheels.clear();
             b->sprungDirty = true;
         }
+        // Each wheel to the nearest body above it, by the bodies' objects: a spawn maps
+        // every wheel of the run again, so no component look-ups here.
         for (auto* w : wheels_) {
             for (const Transform* t = &w->transform(); t; t = t->parent())
-                if (auto* rb = t->gameObject().GetComponent<Rigidbody>(); rb && rb->rec_) {
-                    rb->rec_->wheels.push_back(w);
+                if (auto it = bodyAt_.find(t); it != bodyAt_.end()) {
+                    it->second->wheels.push_back(w);
                     break;
                 }
         }

@@ -215,6 +215,7 @@ class WorldImpl {
     std::vector<std::unique_ptr<JointRec>> joints_;
     std::vector<WheelCollider*> wheels_;
     std::unordered_map<std::uint32_t, Endpoint*> endpoints_;
+    std::unordered_map<const Transform*, BodyRec*> bodyAt_;  // each body by its object
     std::uint32_t nextId_ = 0;
     bool dirty_ = true;
     bool wheelsDirty_ = true;
