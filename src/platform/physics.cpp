@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/backends/bullet/bullet_world.h"
 #include "platform/log.h"
+#include "platform/physics_backend.h"
 
 namespace tv {
-
-using phys::bt;
-using phys::tv3;
 
 namespace {
 
@@ -47,16 +44,16 @@ Rigidbody::Rigidbody(const Rigidbody& o)
       com_(o.com_) {}
 
 Rigidbody::~Rigidbody() {
-    if (rec_ && world_) world_->impl().removeBody(*this);
+    if (rec_ && world_) world_->backend().removeBody(*this);
 }
 
 void Rigidbody::OnEnable() {
     world_ = findWorld(*this);
-    if (world_) world_->impl().addBody(*this);
+    if (world_) world_->backend().addBody(*this);
 }
 
 void Rigidbody::OnDisable() {
-    if (rec_ && world_) world_->impl().removeBody(*this);
+    if (rec_ && world_) world_->backend().removeBody(*this);
 }
 
 void Rigidbody::setMass(float kg) {
@@ -66,7 +63,7 @@ void Rigidbody::setMass(float kg) {
     }
     if (kg == mass_) return;
     mass_ = kg;
-    if (rec_) world_->impl().bodyMassChanged(*rec_);
+    if (rec_) world_->backend().bodyMassChanged(*rec_);
 }
 
 void Rigidbody::setDrag(float d) {
@@ -79,7 +76,7 @@ void Rigidbody::setAngularDrag(float d) {
 void Rigidbody::setUseGravity(bool on) {
     if (on == useGravity_) return;
     useGravity_ = on;
-    if (rec_) world_->impl().bodyFlagsChanged(*rec_);
+    if (rec_) world_->backend().bodyFlagsChanged(*rec_);
 }
 
 void Rigidbody::setIsKinematic(bool on) {
@@ -89,41 +86,41 @@ void Rigidbody::setIsKinematic(bool on) {
     force_ = torque_ = Vec3(0);
     kinematic_ = on;
     if (rec_) {
-        rec_->hasMove = false;
-        rec_->body->setLinearVelocity(btVector3(0, 0, 0));
-        rec_->body->setAngularVelocity(btVector3(0, 0, 0));
-        world_->impl().bodyFlagsChanged(*rec_);
+        phys::Backend& be = world_->backend();
+        be.cancelMove(*rec_);
+        be.stop(*rec_);
+        be.bodyFlagsChanged(*rec_);
     }
 }
 
 void Rigidbody::setCollisionDetectionMode(CollisionDetectionMode m) {
     if (m == ccd_) return;
     ccd_ = m;
-    if (rec_) world_->impl().bodyFlagsChanged(*rec_);
+    if (rec_) world_->backend().bodyFlagsChanged(*rec_);
 }
 
 void Rigidbody::setConstraints(unsigned c) {
     if (c == constraints_) return;
     constraints_ = c;
-    if (rec_) world_->impl().bodyFlagsChanged(*rec_);
+    if (rec_) world_->backend().bodyFlagsChanged(*rec_);
 }
 
 Vec3 Rigidbody::centerOfMass() const {
     if (comSet_) return com_;
     if (!rec_) return Vec3(0);
-    world_->impl().flush();
-    return rec_ ? tv3(rec_->com) : Vec3(0);
+    world_->backend().flush();
+    return rec_ ? world_->backend().centerOfMass(*rec_) : Vec3(0);
 }
 
 void Rigidbody::setCenterOfMass(const Vec3& local) {
     comSet_ = true;
     com_ = local;
-    if (rec_) world_->impl().bodyMassChanged(*rec_);
+    if (rec_) world_->backend().bodyMassChanged(*rec_);
 }
 
 void Rigidbody::ResetCenterOfMass() {
     comSet_ = false;
-    if (rec_) world_->impl().bodyMassChanged(*rec_);
+    if (rec_) world_->backend().bodyMassChanged(*rec_);
 }
 
 Vec3 Rigidbody::worldCenterOfMass() const {
@@ -133,34 +130,28 @@ Vec3 Rigidbody::worldCenterOfMass() const {
 
 Vec3 Rigidbody::inertiaTensor() const {
     if (!rec_) return Vec3(mass_);
-    world_->impl().flush();
-    return rec_ ? tv3(rec_->inertia) : Vec3(mass_);
+    world_->backend().flush();
+    return rec_ ? world_->backend().inertia(*rec_) : Vec3(mass_);
 }
 
 Vec3 Rigidbody::velocity() const {
-    if (rec_ && !kinematic_) return tv3(rec_->body->getLinearVelocity());
+    if (rec_ && !kinematic_) return world_->backend().velocity(*rec_);
     return velocity_;
 }
 
 void Rigidbody::setVelocity(const Vec3& v) {
     velocity_ = v;
-    if (rec_ && !kinematic_) {
-        rec_->body->setLinearVelocity(bt(v));
-        if (v != Vec3(0)) rec_->body->activate(true);
-    }
+    if (rec_ && !kinematic_) world_->backend().setVelocity(*rec_, v);
 }
 
 Vec3 Rigidbody::angularVelocity() const {
-    if (rec_ && !kinematic_) return tv3(rec_->body->getAngularVelocity());
+    if (rec_ && !kinematic_) return world_->backend().angularVelocity(*rec_);
     return angularVelocity_;
 }
 
 void Rigidbody::setAngularVelocity(const Vec3& w) {
     angularVelocity_ = w;
-    if (rec_ && !kinematic_) {
-        rec_->body->setAngularVelocity(bt(w));
-        if (w != Vec3(0)) rec_->body->activate(true);
-    }
+    if (rec_ && !kinematic_) world_->backend().setAngularVelocity(*rec_, w);
 }
 
 Vec3 Rigidbody::position() const {
@@ -170,11 +161,11 @@ Quat Rigidbody::rotation() const {
     return transform().rotation();
 }
 void Rigidbody::setPosition(const Vec3& p) {
-    if (rec_) rec_->hasMove = false;
+    if (rec_) world_->backend().cancelMove(*rec_);
     transform().setPosition(p);
 }
 void Rigidbody::setRotation(const Quat& q) {
-    if (rec_) rec_->hasMove = false;
+    if (rec_) world_->backend().cancelMove(*rec_);
     transform().setRotation(q);
 }
 
@@ -183,9 +174,11 @@ void Rigidbody::MovePosition(const Vec3& p) {
         setPosition(p);
         return;
     }
-    if (!rec_->hasMove) rec_->moveRot = transform().rotation();
-    rec_->hasMove = true;
-    rec_->movePos = p;
+    phys::Backend& be = world_->backend();
+    Vec3 pos;
+    Quat rot;
+    if (!be.pendingMove(*rec_, pos, rot)) rot = transform().rotation();
+    be.setMove(*rec_, p, rot);
 }
 
 void Rigidbody::MoveRotation(const Quat& q) {
@@ -193,9 +186,11 @@ void Rigidbody::MoveRotation(const Quat& q) {
         setRotation(q);
         return;
     }
-    if (!rec_->hasMove) rec_->movePos = transform().position();
-    rec_->hasMove = true;
-    rec_->moveRot = glm::normalize(q);
+    phys::Backend& be = world_->backend();
+    Vec3 pos;
+    Quat rot;
+    if (!be.pendingMove(*rec_, pos, rot)) pos = transform().position();
+    be.setMove(*rec_, pos, glm::normalize(q));
 }
 
 void Rigidbody::AddForce(const Vec3& f, ForceMode mode) {
@@ -236,14 +231,14 @@ void Rigidbody::AddTorque(const Vec3& t, ForceMode mode) {
     Vec3 dw;
     Vec3 accelTorque;
     if (rec_) {
-        world_->impl().flush();
-        const btMatrix3x3& invI = rec_->body->getInvInertiaTensorWorld();
+        phys::Backend& be = world_->backend();
+        be.flush();
         if (mode == ForceMode::Impulse) {
-            dw = tv3(invI * bt(t));
+            dw = be.inverseInertiaTimes(*rec_, t);
             setAngularVelocity(angularVelocity() + dw);
         } else {
-            // τ = I·α; I is the inverse of invI (invertible while the body is dynamic).
-            accelTorque = tv3(invI.inverse() * bt(t));
+            // τ = I·α (the tensor is invertible while the body is dynamic).
+            accelTorque = be.inertiaTimes(*rec_, t);
             torque_ += accelTorque;
         }
         return;
@@ -270,8 +265,8 @@ Vec3 Rigidbody::GetPointVelocity(const Vec3& worldPoint) const {
     Vec3 v, w;
     if (rec_) {
         // Kinematic bodies report the speed Bullet derives from their moves.
-        v = tv3(rec_->body->getLinearVelocity());
-        w = tv3(rec_->body->getAngularVelocity());
+        v = world_->backend().velocity(*rec_);
+        w = world_->backend().angularVelocity(*rec_);
     } else {
         v = velocity_;
         w = angularVelocity_;
@@ -280,33 +275,32 @@ Vec3 Rigidbody::GetPointVelocity(const Vec3& worldPoint) const {
 }
 
 bool Rigidbody::IsSleeping() const {
-    return rec_ && rec_->inWorld && !kinematic_ && !rec_->body->isActive();
+    return rec_ && world_->backend().inWorld(*rec_) && !kinematic_ &&
+           !world_->backend().isAwake(*rec_);
 }
 
 void Rigidbody::WakeUp() {
-    if (rec_) rec_->body->activate(true);
+    if (rec_) world_->backend().wake(*rec_);
 }
 
 void Rigidbody::Sleep() {
     if (!rec_ || kinematic_) return;
-    rec_->body->setLinearVelocity(btVector3(0, 0, 0));
-    rec_->body->setAngularVelocity(btVector3(0, 0, 0));
-    rec_->body->setActivationState(ISLAND_SLEEPING);
+    world_->backend().sleep(*rec_);
 }
 
 // ---- Collider ----
 
 Collider::~Collider() {
-    if (rec_ && world_) world_->impl().removeCollider(*this);
+    if (rec_ && world_) world_->backend().removeCollider(*this);
 }
 
 void Collider::OnEnable() {
     world_ = findWorld(*this);
-    if (world_) world_->impl().addCollider(*this);
+    if (world_) world_->backend().addCollider(*this);
 }
 
 void Collider::OnDisable() {
-    if (rec_ && world_) world_->impl().removeCollider(*this);
+    if (rec_ && world_) world_->backend().removeCollider(*this);
 }
 
 void Collider::setIsTrigger(bool on) {
@@ -314,8 +308,8 @@ void Collider::setIsTrigger(bool on) {
     isTrigger_ = on;
     // A different kind of object in the world: leave and come back.
     if (rec_ && world_) {
-        world_->impl().removeCollider(*this);
-        world_->impl().addCollider(*this);
+        world_->backend().removeCollider(*this);
+        world_->backend().addCollider(*this);
     }
 }
 
@@ -330,11 +324,12 @@ void Collider::setBounciness(float b) {
 }
 
 void Collider::shapeChanged() {
-    if (rec_ && world_) world_->impl().colliderShapeChanged(*this);
+    if (rec_ && world_) world_->backend().colliderShapeChanged(*this);
 }
 
 Rigidbody* Collider::attachedRigidbody() const {
-    if (rec_ && rec_->placed) return rec_->body ? rec_->body->rb : nullptr;
+    if (Rigidbody* rb = nullptr; rec_ && world_ && world_->backend().placedBody(*rec_, rb))
+        return rb;
     for (const Transform* t = &transform(); t; t = t->parent())
         if (auto* rb = t->gameObject().GetComponent<Rigidbody>()) return rb;
     return nullptr;
@@ -532,16 +527,16 @@ HingeJoint::HingeJoint(const HingeJoint& o)
       maxAngle(o.maxAngle) {}
 
 HingeJoint::~HingeJoint() {
-    if (rec_ && world_) world_->impl().removeJoint(*this);
+    if (rec_ && world_) world_->backend().removeJoint(*this);
 }
 
 void HingeJoint::OnEnable() {
     world_ = findWorld(*this);
-    if (world_) world_->impl().addJoint(*this);
+    if (world_) world_->backend().addJoint(*this);
 }
 
 void HingeJoint::OnDisable() {
-    if (rec_ && world_) world_->impl().removeJoint(*this);
+    if (rec_ && world_) world_->backend().removeJoint(*this);
 }
 
 }  // namespace tv

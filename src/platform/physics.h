@@ -27,6 +27,7 @@ namespace phys {
 struct BodyRec;
 struct ColliderRec;
 struct JointRec;
+class Backend;
 class WorldImpl;
 }  // namespace phys
 
@@ -381,10 +382,12 @@ class PhysicsWorld : public SceneSystem {
 
     void fixedStep(Scene&, float dt) override;
 
-    phys::WorldImpl& impl() { return *impl_; }
+    // The engine behind the world, as the components reach it.
+    phys::Backend& backend() { return *backend_; }
 
   private:
     std::unique_ptr<phys::WorldImpl> impl_;
+    phys::Backend* backend_ = nullptr;  // impl_, through its interface
 };
 
 // Adds the physics world to a scene (once; a second call returns the first world).

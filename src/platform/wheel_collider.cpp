@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/backends/bullet/bullet_world.h"
 #include "platform/log.h"
+#include "platform/physics_backend.h"
 
 namespace tv {
 
@@ -104,19 +104,19 @@ WheelCollider::WheelCollider(const WheelCollider& o)
       steerAngle(o.steerAngle) {}
 
 WheelCollider::~WheelCollider() {
-    if (registered_ && world_) world_->impl().removeWheel(*this);
+    if (registered_ && world_) world_->backend().removeWheel(*this);
 }
 
 void WheelCollider::OnEnable() {
     world_ = PhysicsWorld::of(scene());
     if (world_)
-        world_->impl().addWheel(*this);
+        world_->backend().addWheel(*this);
     else
         Log::warning("WheelCollider on '" + gameObject().name() + "' has no physics world");
 }
 
 void WheelCollider::OnDisable() {
-    if (registered_ && world_) world_->impl().removeWheel(*this);
+    if (registered_ && world_) world_->backend().removeWheel(*this);
     grounded_ = false;
     hit_ = WheelHit{};
     hitCollider_ = nullptr;

@@ -181,8 +181,8 @@ WorldImpl::~WorldImpl() {
 
 // ---- registration ----
 
-BodyRec* WorldImpl::addBody(Rigidbody& rb) {
-    if (rb.rec_) return rb.rec_;
+void WorldImpl::addBody(Rigidbody& rb) {
+    if (rb.rec_) return;
     auto rec = std::make_unique<BodyRec>();
     rec->rb = &rb;
     rec->tf = &rb.transform();
@@ -212,7 +212,6 @@ BodyRec* WorldImpl::addBody(Rigidbody& rb) {
     dirty_ = true;
     wheelsDirty_ = true;
     writeOrderDirty_ = true;
-    return raw;
 }
 
 void WorldImpl::removeBody(Rigidbody& rb) {
@@ -243,15 +242,14 @@ void WorldImpl::removeBody(Rigidbody& rb) {
     writeOrderDirty_ = true;
 }
 
-ColliderRec* WorldImpl::addCollider(Collider& c) {
-    if (c.rec_) return c.rec_;
+void WorldImpl::addCollider(Collider& c) {
+    if (c.rec_) return;
     auto rec = std::make_unique<ColliderRec>();
     rec->collider = &c;
     rec->tf = &c.transform();
     c.rec_ = rec.get();
     colliders_.push_back(std::move(rec));
     dirty_ = true;
-    return c.rec_;
 }
 
 void WorldImpl::removeCollider(Collider& c) {
@@ -284,14 +282,13 @@ void WorldImpl::removeWheel(WheelCollider& w) {
     wheelsDirty_ = true;
 }
 
-JointRec* WorldImpl::addJoint(HingeJoint& j) {
-    if (j.rec_) return j.rec_;
+void WorldImpl::addJoint(HingeJoint& j) {
+    if (j.rec_) return;
     auto rec = std::make_unique<JointRec>();
     rec->joint = &j;
     j.rec_ = rec.get();
     joints_.push_back(std::move(rec));
     dirty_ = true;
-    return j.rec_;
 }
 
 void WorldImpl::removeJoint(HingeJoint& j) {
@@ -1356,7 +1353,8 @@ namespace tv {
 
 using namespace phys;
 
-PhysicsWorld::PhysicsWorld(Scene& scene) : impl_(std::make_unique<WorldImpl>(scene)) {
+PhysicsWorld::PhysicsWorld(Scene& scene)
+    : impl_(std::make_unique<WorldImpl>(scene)), backend_(impl_.get()) {
     impl_->owner = this;
 }
 PhysicsWorld::~PhysicsWorld() = default;
@@ -1499,7 +1497,7 @@ std::vector<Collider*> PhysicsWorld::OverlapBox(const Vec3& center, const Vec3& 
 PhysicsWorld* installPhysics(Scene& scene) {
     if (auto* w = PhysicsWorld::of(scene)) return w;
     auto* w = scene.emplaceSystem<PhysicsWorld>(scene);
-    w->impl().adoptExisting();
+    static_cast<phys::WorldImpl&>(w->backend()).adoptExisting();
     return w;
 }
 

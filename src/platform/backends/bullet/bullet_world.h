@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/physics.h"
+#include "platform/physics_backend.h"
 #include "platform/wheel_collider.h"
 
 namespace tv::phys {
@@ -115,10 +116,10 @@ struct JointRec {
     bool dirty = true;
 };
 
-class WorldImpl {
+class WorldImpl : public Backend {
   public:
     explicit WorldImpl(Scene& scene);
-    ~WorldImpl();
+    ~WorldImpl() override;
 
     Scene& scene;
     PhysicsWorld* owner = nullptr;
@@ -129,20 +130,39 @@ class WorldImpl {
     void setGravity(const Vec3& g);
 
     // Registration from the components.
-    BodyRec* addBody(Rigidbody& rb);
-    void removeBody(Rigidbody& rb);
-    ColliderRec* addCollider(Collider& c);
-    void removeCollider(Collider& c);
-    void colliderShapeChanged(Collider& c);
-    void addWheel(WheelCollider& w);
-    void removeWheel(WheelCollider& w);
-    JointRec* addJoint(HingeJoint& j);
-    void removeJoint(HingeJoint& j);
-    void bodyFlagsChanged(BodyRec& b);  // kinematic, gravity, ccd, constraints
-    void bodyMassChanged(BodyRec& b);
+    void addBody(Rigidbody& rb) override;
+    void removeBody(Rigidbody& rb) override;
+    void addCollider(Collider& c) override;
+    void removeCollider(Collider& c) override;
+    void colliderShapeChanged(Collider& c) override;
+    void addWheel(WheelCollider& w) override;
+    void removeWheel(WheelCollider& w) override;
+    void addJoint(HingeJoint& j) override;
+    void removeJoint(HingeJoint& j) override;
+    void bodyFlagsChanged(BodyRec& b) override;  // kinematic, gravity, ccd, constraints
+    void bodyMassChanged(BodyRec& b) override;
+
+    // The bodies, for the components (bullet_bodies.cpp).
+    Vec3 velocity(const BodyRec& b) const override;
+    Vec3 angularVelocity(const BodyRec& b) const override;
+    void setVelocity(BodyRec& b, const Vec3& v) override;
+    void setAngularVelocity(BodyRec& b, const Vec3& w) override;
+    void stop(BodyRec& b) override;
+    Vec3 centerOfMass(const BodyRec& b) const override;
+    Vec3 inertia(const BodyRec& b) const override;
+    Vec3 inverseInertiaTimes(const BodyRec& b, const Vec3& t) const override;
+    Vec3 inertiaTimes(const BodyRec& b, const Vec3& t) const override;
+    bool inWorld(const BodyRec& b) const override;
+    bool isAwake(const BodyRec& b) const override;
+    void wake(BodyRec& b) override;
+    void sleep(BodyRec& b) override;
+    bool pendingMove(const BodyRec& b, Vec3& position, Quat& rotation) const override;
+    void setMove(BodyRec& b, const Vec3& position, const Quat& rotation) override;
+    void cancelMove(BodyRec& b) override;
+    bool placedBody(const ColliderRec& c, Rigidbody*& body) const override;
 
     // Rebuilds what changed and pushes moved transforms into Bullet.
-    void flush();
+    void flush() override;
     void syncPoses();
     void step(float dt);
     // Bullet's kinematic state saving, from the poses syncPoses wrote.
