@@ -12,6 +12,8 @@ class RoadGraphRoutes : public AutopilotRoutes {
     explicit RoadGraphRoutes(std::shared_ptr<const RoadGraph> graph) : graph_(std::move(graph)) {}
     std::vector<Vec3> route(const Vec3& from, const Vec3& heading, const Vec3& to,
                             bool small) const override;
+    std::vector<Vec3> route(const Vec3& from, const Vec3& heading, const Vec3& to, bool small,
+                            const std::vector<Vec3>& avoid) const override;
 
   private:
     std::shared_ptr<const RoadGraph> graph_;

@@ -211,6 +211,42 @@ std::vector<Vec3> RoadGraph::route(const Vec3& from, const Vec3& to,
         goalAlong[id] = bestAlong;
     }
 
+    // What the spots to keep away from add to a lane: all of them when driven through, the
+    // ones short of the goal when it ends the route.
+    std::vector<float> penalty, penaltyToGoal;
+    if (!opt.avoid.empty()) {
+        std::vector<int> taken(laneCount, 0), takenToGoal(laneCount, 0);
+        for (int id = 0; id < laneCount; ++id) {
+            const Lane& lane = lanes_[id];
+            for (const Vec3& spot : opt.avoid) {
+                float acc = 0;
+                for (std::size_t i = 0; i + 1 < lane.points.size(); ++i) {
+                    const float seg = glm::length(flat(lane.points[i + 1]) - flat(lane.points[i]));
+                    float d = 0;
+                    const float t = projectOnSegment(lane.points[i], lane.points[i + 1], spot, &d);
+                    if (d < opt.avoidReach) {
+                        ++taken[id];
+                        if (goalAlong[id] >= 0 && acc + t * seg < goalAlong[id] + 1)
+                            ++takenToGoal[id];
+                        break;
+                    }
+                    acc += seg;
+                }
+            }
+        }
+        penalty.assign(laneCount, 0);
+        penaltyToGoal.assign(laneCount, 0);
+        for (int id = 0; id < laneCount; ++id) {
+            const int back = lanes_[id].reverse;
+            const bool road = back >= 0 && taken[back] > 0;
+            penalty[id] =
+                opt.avoidCost * float(taken[id]) + (road && taken[id] ? opt.blockedCost : 0);
+            penaltyToGoal[id] = opt.avoidCost * float(takenToGoal[id]) +
+                                (road && takenToGoal[id] ? opt.blockedCost : 0);
+        }
+    }
+    auto extra = [&](const std::vector<float>& p, int id) { return p.empty() ? 0.0f : p[id]; };
+
     std::vector<Vec3> out;
     const Lane& sl = lanes_[start.lane];
     float best = std::numeric_limits<float>::infinity();
@@ -247,15 +283,15 @@ std::vector<Vec3> RoadGraph::route(const Vec3& from, const Vec3& to,
         open.pop();
         if (c > cost[id]) continue;
         if (c >= best) break;
-        if (goalAlong[id] >= 0 && c + goalAlong[id] < best) {
-            best = c + goalAlong[id];
+        if (goalAlong[id] >= 0 && c + extra(penaltyToGoal, id) + goalAlong[id] < best) {
+            best = c + extra(penaltyToGoal, id) + goalAlong[id];
             bestGoal = id;
             direct = false;
         }
         const Lane& lane = lanes_[id];
         for (int next : nodes_[lane.to].outgoing) {
             if (!allowed(id, next)) continue;
-            const float nc = c + lane.length + length(turn(id, next));
+            const float nc = c + extra(penalty, id) + lane.length + length(turn(id, next));
             if (nc < cost[next]) {
                 cost[next] = nc;
                 prev[next] = id;

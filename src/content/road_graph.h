@@ -45,6 +45,13 @@ class RoadGraph {
         bool allowNarrow = false;
         // (m) how far from a lane a start or goal may lie.
         float maxSnap = 12;
+        // Spots to keep away from (vehicles standing in the road): a lane whose centre passes
+        // within `avoidReach` of one costs `avoidCost` metres more per spot, and a road with
+        // both its lanes taken `blockedCost` more.
+        std::vector<Vec3> avoid;
+        float avoidReach = 2.3f;
+        float avoidCost = 60;
+        float blockedCost = 240;
     };
 
     int addNode(const Vec3& position);

@@ -61,7 +61,6 @@ VehicleDescription mini() {
     d.wheelRadius = 0.3f;
     d.driveType = D::FrontWheelDrive;
     d.fullTorque = 450;
-    d.reverseTorque = 220;
     d.brakeTorque = 900;
     d.topSpeed = 100;
     d.accelerationSpeed = 4.6f;
@@ -84,7 +83,6 @@ VehicleDescription hatch() {
     d.wheelRadius = 0.32f;
     d.driveType = D::FrontWheelDrive;
     d.fullTorque = 520;
-    d.reverseTorque = 260;
     d.brakeTorque = 1100;
     d.topSpeed = 110;
     d.accelerationSpeed = 4.3f;
@@ -106,7 +104,6 @@ VehicleDescription sedan() {
     d.wheelRadius = 0.34f;
     d.driveType = D::RearWheelDrive;
     d.fullTorque = 600;
-    d.reverseTorque = 300;
     d.brakeTorque = 1300;
     d.topSpeed = 120;
     d.accelerationSpeed = 4.0f;
@@ -128,7 +125,6 @@ VehicleDescription coupe() {
     d.wheelRadius = 0.34f;
     d.driveType = D::RearWheelDrive;
     d.fullTorque = 700;
-    d.reverseTorque = 300;
     d.brakeTorque = 1500;
     d.topSpeed = 140;
     d.accelerationSpeed = 5.0f;
@@ -161,7 +157,6 @@ VehicleDescription suv() {
     d.wheelRadius = 0.4f;
     d.driveType = D::FourWheelDrive;
     d.fullTorque = 800;
-    d.reverseTorque = 380;
     d.brakeTorque = 1800;
     d.topSpeed = 115;
     d.accelerationSpeed = 3.7f;
@@ -183,7 +178,6 @@ VehicleDescription pickup() {
     d.wheelRadius = 0.4f;
     d.driveType = D::RearWheelDrive;
     d.fullTorque = 850;
-    d.reverseTorque = 400;
     d.brakeTorque = 1900;
     d.topSpeed = 110;
     d.accelerationSpeed = 3.5f;
@@ -220,7 +214,6 @@ void addCars(std::vector<VehicleDescription>& out) {
     buggy.accelerationSpeed = 4.2f;
     buggy.driveType = D::RearWheelDrive;
     buggy.brakeTorque = 1200;
-    buggy.reverseTorque = 250;
     buggy.maxSteerAngle = 32;
 }
 
@@ -240,7 +233,6 @@ VehicleDescription heavy(const char* name, float mass, Vec3 size, std::vector<fl
     d.dampingRatio = 0.9f;
     d.driveType = D::RearWheelDrive;
     d.fullTorque = torque;
-    d.reverseTorque = torque * 0.5f;
     d.brakeTorque = mass * 1.2f;
     d.topSpeed = top;
     d.accelerationSpeed = accel;
@@ -275,15 +267,17 @@ void addHeavy(std::vector<VehicleDescription>& out) {
         heavy("Coach", 11000, {2.5f, 3.4f, 12.0f}, {4.2f, -2.6f, -3.9f}, 0.52f, 85, 2.1f, 34, 800));
 }
 
-// Reverse is motor torque only, on every wheel: a heavy vehicle gets what backs it (and its
-// trailer) at a set pace, so a bus gets out of a dead end; the cars keep their own.
+// Reverse is motor torque only, on every wheel: each vehicle gets what backs it (and its
+// trailer) at a set pace from rest, so a car gets clear of a wall in a second and a bus out
+// of a dead end.
+constexpr float kReverseAccelCar = 4.5f;    // m/s^2
 constexpr float kReverseAccelHeavy = 2.0f;  // m/s^2
 constexpr float kTrailerMass = 700;         // kg
 
-void setHeavyReverse(VehicleDescription& d) {
+void setReverse(VehicleDescription& d, float accel) {
     const float mass = d.mass + (d.trailer ? kTrailerMass : 0.0f);
     const float wheels = float(2 * d.axleZ.size());
-    d.reverseTorque = mass * kReverseAccelHeavy * d.wheelRadius / wheels;
+    d.reverseTorque = mass * accel * d.wheelRadius / wheels;
 }
 
 std::vector<VehicleDescription> makeTable() {
@@ -291,7 +285,7 @@ std::vector<VehicleDescription> makeTable() {
     addCars(t);
     addHeavy(t);
     for (std::size_t i = 0; i < t.size(); ++i)
-        if (isHeavyVehicle(int(i))) setHeavyReverse(t[i]);
+        setReverse(t[i], isHeavyVehicle(int(i)) ? kReverseAccelHeavy : kReverseAccelCar);
     return t;
 }
 

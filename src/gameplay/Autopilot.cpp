@@ -208,6 +208,7 @@ void Autopilot::beginTrip(GameObject& veh) {
     info_.accel = info_.small ? st.accel : st.heavyAccel;
     tripStart_ = scene().time().time;
     gatherMovers();
+    gatherStanding();
     if (sp && sp->specficfinisher)
         goal_ = sp->specficfinisher->transform().position();
     else
@@ -265,7 +266,7 @@ int Autopilot::standingInTheWay(const std::vector<Vec3>& route) const {
 
 std::vector<Vec3> Autopilot::routeToGoal(const Vec3& from, const Vec3& heading) const {
     const bool narrow = info_.small && settings.narrowLanes;
-    std::vector<Vec3> best = routes->route(from, heading, goal_, narrow);
+    std::vector<Vec3> best = routes->route(from, heading, goal_, narrow, standing_);
     if (best.size() < 2) return best;
     int blockers = standingInTheWay(best);
     if (blockers == 0) return best;
@@ -276,8 +277,8 @@ std::vector<Vec3> Autopilot::routeToGoal(const Vec3& from, const Vec3& heading) 
     along = glm::normalize(along);
     const Vec3 side = rightOf(along) * kLaneOffset;
     const Vec3 entry = goal_ + along * 30.0f - side;
-    std::vector<Vec3> first = routes->route(from, heading, entry, narrow);
-    std::vector<Vec3> last = routes->route(entry, -along, goal_ - side, narrow);
+    std::vector<Vec3> first = routes->route(from, heading, entry, narrow, standing_);
+    std::vector<Vec3> last = routes->route(entry, -along, goal_ - side, narrow, standing_);
     if (first.size() < 2 || last.size() < 2) return best;
     first.insert(first.end(), last.begin() + 1, last.end());
     if (standingInTheWay(first) < blockers) best = std::move(first);
@@ -523,7 +524,11 @@ void Autopilot::drive(GameObject& veh, Rigidbody& body, float dt) {
         mode_ = Mode::Reverse;
         predictMovers(static_cast<int>(std::ceil(1.2f / kPlanStep)), 40);
         const bool clear = reverseIsClear(1.2f);
-        setControls(reverseSteer_, clear ? -1.0f : 0.0f);
+        // Held at a walking pace whatever the vehicle's reverse torque: the plans above
+        // assume that pace, and a car that shoots back meets what stands behind it.
+        const float back = -fwdSpeed;
+        const float pedal = std::clamp(0.3f + (st.reverseSpeed - back), 0.0f, 1.0f);
+        setControls(reverseSteer_, clear ? -pedal : 0.0f);
         if (!clear) reverseLeft_ = 0;
         if (reverseLeft_ <= 0) {
             stillFor_ = 0;
@@ -723,6 +728,24 @@ void Autopilot::gatherMovers() {
     }
 }
 
+void Autopilot::gatherStanding() {
+    // Where each earlier vehicle ends its recording, and stands once its replay is done.
+    standing_.clear();
+    for (const Mover& m : movers_) {
+        const TrackerShadow* ts = m.shadow.get();
+        if (!ts) continue;
+        if (m.trailer) {
+            const std::size_t k = std::min(ts->storedPosTrailer.size(), ts->storedPos.size());
+            if (k > 0 && ts->storedRotTrailer.size() >= k)
+                standing_.push_back(ts->trailerPosAt(k - 1));
+        } else if (!ts->storedPos.empty()) {
+            standing_.push_back(ts->storedPos.back());
+        } else if (const GameObject* go = m.object.get()) {
+            standing_.push_back(go->transform().position());
+        }
+    }
+}
+
 void Autopilot::predictMovers(int steps, float reach) {
     near_.clear();
     const float fixedDt = std::max(scene().time().fixedDeltaTime, 1e-3f);
@@ -834,7 +857,7 @@ bool Autopilot::reverseIsClear(float seconds) const {
     const int steps = static_cast<int>(std::ceil(seconds / kPlanStep));
     float back = 0, v = 0;
     for (int j = 1; j <= steps; ++j) {
-        v = std::min(v + 2.0f * kPlanStep, 2.5f);
+        v = std::min(v + 3.0f * kPlanStep, st.reverseSpeed);
         back += v * kPlanStep;
         Box2 a;
         a.f = Vec2(f.x, f.z);

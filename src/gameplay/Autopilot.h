@@ -25,12 +25,18 @@ class AutopilotRoutes {
     // there is no way. `small` vehicles may use the narrow lanes.
     virtual std::vector<Vec3> route(const Vec3& from, const Vec3& heading, const Vec3& to,
                                     bool small) const = 0;
+    // The same, keeping away from the `avoid` spots where another way is not much longer.
+    virtual std::vector<Vec3> route(const Vec3& from, const Vec3& heading, const Vec3& to,
+                                    bool small, const std::vector<Vec3>& avoid) const {
+        (void)avoid;
+        return route(from, heading, to, small);
+    }
 };
 
 struct AutopilotSettings {
     // Cars; heavy vehicles (vans, trucks, buses) have their own, gentler values.
     float cruiseSpeed = 90;           // (km/h) on a straight, capped by the vehicle's top speed
-    float lateralAccel = 6.5f;        // (m/s^2) allowed in turns
+    float lateralAccel = 8.0f;        // (m/s^2) allowed in turns
     float brakeDecel = 6.0f;          // (m/s^2) assumed when planning to slow down
     float accel = 3.0f;               // (m/s^2) assumed when planning to speed up
     float heavyCruiseSpeed = 60;      // (km/h)
@@ -51,6 +57,7 @@ struct AutopilotSettings {
     float swerveAfter = 0.6f;     // (s) blocked this long before trying to go round
     float stuckAfter = 3.0f;      // (s) not moving this long while wanting to: back out
     float reverseFor = 1.4f;      // (s) of backing out
+    float reverseSpeed = 2.5f;    // (m/s) backing out
     float pullOutReverse = 1.2f;  // (s) backed up before leaving a parking bay
     float offRoute = 9;           // (m) farther than this from the route: plan again
     bool narrowLanes = false;     // small vehicles may route through the narrow lanes
@@ -152,6 +159,7 @@ class Autopilot : public ComponentT<Autopilot> {
     Scan scan(GameObject& veh, float s0, float len, float offset, float chunk = 3) const;
 
     void gatherMovers();
+    void gatherStanding();
     void predictMovers(int steps, float reach);
     // When (s) the first predicted contact comes if the driver heads for speed v (m/s)
     // along the path shifted by `offset`; a large number when none comes in `steps`.
@@ -169,6 +177,7 @@ class Autopilot : public ComponentT<Autopilot> {
     std::vector<const Mover*> near_;        // predicted this step
     mutable std::vector<Box2> course_;      // the driver's own, per plan step
     std::vector<const GameObject*> known_;  // the movers' objects
+    std::vector<Vec3> standing_;            // where the movers' recordings end
     Ref<GameObject> blocker_;
     double tripStart_ = 0;
     Vec3 pos_{0}, vel_{0};  // this step's pose, for the plans

@@ -611,6 +611,49 @@ TEST(RoadGraphRoute, FollowsLanesTheWayTheVehicleFaces) {
     }
 }
 
+TEST(RoadGraphRoute, KeepsAwayFromSpotsWhereAnotherWayIsNotMuchLonger) {
+    Grid grid;
+    // From the lane along x at z = -1.75 to the cross street at x = 100: straight on and
+    // right (about 115 m), or round the block through (50, 50) (about 170 m).
+    const Vec3 from(10, 0, -1.75f), to(100, 0, 25);
+    const Vec3 inLane(75, 0, -1.75f), otherLane(75, 0, 1.75f);
+    struct Case {
+        const char* name;
+        std::vector<Vec3> avoid;
+        float avoidCost, blockedCost;
+        bool roundTheBlock;
+    };
+    const Case cases[] = {
+        {"nothing in the way", {}, 100, 0, false},
+        {"a spot in its lane, dearer than the way round", {inLane}, 100, 0, true},
+        {"a spot in its lane, cheaper than the way round", {inLane}, 20, 0, false},
+        {"a spot in the other lane only", {otherLane}, 100, 0, false},
+        {"both lanes taken", {inLane, otherLane}, 10, 240, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadGraph::RouteOptions opt;
+        opt.heading = Vec3(1, 0, 0);
+        opt.maxSnap = 6;
+        opt.avoid = c.avoid;
+        opt.avoidCost = c.avoidCost;
+        opt.blockedCost = c.blockedCost;
+        const auto r = grid.g.route(from, to, opt);
+        ASSERT_GE(r.size(), 2u);
+        const float len = RoadGraph::length(r);
+        bool viaCorner = false, pastSpot = false;
+        for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+            viaCorner = viaCorner || glm::length(r[i] - Vec3(50, 0, 50)) < 8;
+            const Vec3 ab = r[i + 1] - r[i];
+            const float t = std::clamp(glm::dot(inLane - r[i], ab) / glm::dot(ab, ab), 0.0f, 1.0f);
+            pastSpot = pastSpot || glm::length(r[i] + ab * t - inLane) < 1;
+        }
+        EXPECT_EQ(viaCorner, c.roundTheBlock) << len << " m";
+        EXPECT_EQ(pastSpot, !c.roundTheBlock) << len << " m";
+        EXPECT_LT(len, c.roundTheBlock ? 190.0f : 125.0f);
+    }
+}
+
 TEST(RoadGraphRoute, ADeadEndLaneLeadsNowhere) {
     RoadGraph g;
     const int a = g.addNode({0, 0, 0}), b = g.addNode({50, 0, 0}), c = g.addNode({100, 0, 0});
