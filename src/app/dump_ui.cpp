@@ -33,7 +33,7 @@ std::vector<std::string> shownScreens(const Scene& scene) {
             {"pauseMenu", &gm->pauseMenu},     {"gameUI", &gm->gameUI},
             {"loseMenu", &gm->loseMenu},       {"creditsMenu", &gm->creditsMenu},
             {"rateMenu", &gm->rateMenu},       {"achievementsCanvas", &gm->achievementsCanvas},
-            {"quitMenu", &gm->quitMenu},
+            {"quitMenu", &gm->quitMenu},       {"controlsMenu", &gm->controlsMenu},
         };
         for (auto& [name, ref] : fields)
             if (const GameObject* g = ref->get(); g && g->activeInHierarchy()) out.push_back(name);

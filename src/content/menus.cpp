@@ -22,8 +22,9 @@ namespace tv {
 
 const std::vector<std::string>& screenNames() {
     static const std::vector<std::string> names{
-        "LoadingData", "mainMenu",    "secondMenu", "optionsMenu",        "pauseMenu", "gameUI",
-        "loseMenu",    "creditsMenu", "rateMenu",   "achievementsCanvas", "quitMenu"};
+        "LoadingData", "mainMenu",    "secondMenu",  "optionsMenu", "pauseMenu",
+        "gameUI",      "loseMenu",    "creditsMenu", "rateMenu",    "achievementsCanvas",
+        "quitMenu",    "controlsMenu"};
     return names;
 }
 
@@ -291,6 +292,7 @@ ShellScene buildShell(Scene& scene) {
     GameObject* loading = screens::buildLoading(c);
     GameObject* mainMenu = screens::buildMainMenu(c);
     GameObject* options = screens::buildOptions(c);
+    GameObject* controls = screens::buildControls(c);
     GameObject* pause = screens::buildPause(c);
     GameObject* gameUI = screens::buildGameUI(c);
     GameObject* lose = screens::buildLose(c);
@@ -305,7 +307,7 @@ ShellScene buildShell(Scene& scene) {
                    {"pauseMenu", pause},     {"gameUI", gameUI},
                    {"loseMenu", lose},       {"creditsMenu", credits},
                    {"rateMenu", rate},       {"achievementsCanvas", gallery},
-                   {"quitMenu", quit}};
+                   {"quitMenu", quit},       {"controlsMenu", controls}};
     return out;
 }
 

@@ -22,6 +22,7 @@ class GPGAchievmentsAndLeaderBoards;
 class GPGAuthentificationAndCloudSaving;
 class androidToast;
 class unlocked;
+class ControlsScreen;
 
 class GameMonitor : public ComponentT<GameMonitor>, public ProgressKeeper {
   public:
@@ -71,7 +72,9 @@ class GameMonitor : public ComponentT<GameMonitor>, public ProgressKeeper {
     Ref<GameObject> levelController;
     Ref<GameObject> mainMenu, secondMenu, optionsMenu, pauseMenu, gameUI, loseMenu, creditsMenu,
         rateMenu;
-    Ref<GameObject> quitMenu;  // "Quit Tarvock?", asked by Escape on the main menu
+    Ref<GameObject> quitMenu;      // "Quit Tarvock?", asked by Escape on the main menu
+    Ref<GameObject> controlsMenu;  // rebinding, opened from the options screen
+    Ref<ControlsScreen> controlsScreen;
     Ref<Toggle> RateUsToggle;
     Ref<Text> loseScore, loseHighScore, loseCars, loseAchievements;
     Ref<Text> loseReason;  // one line: why the run ended, written by the run controller
@@ -115,6 +118,8 @@ class GameMonitor : public ComponentT<GameMonitor>, public ProgressKeeper {
     void endPause();
     void displayOptions();
     void endOptions();
+    void displayControls();
+    void endControls();
     void displayCredits();
     void endCredits();
     void displayAchievements();

@@ -6,6 +6,7 @@
 #include "platform/game_service.h"
 #include "platform/platform.h"
 #include "platform/ui.h"
+#include "shell/ControlsScreen.h"
 #include "shell/GameMonitor.h"
 
 namespace tv {
@@ -26,7 +27,9 @@ bool takesKeys(UIElement* e) {
 }  // namespace
 
 void MenuKeys::back(GameMonitor& gm) {
-    if (shown(gm.optionsMenu))
+    if (shown(gm.controlsMenu))
+        gm.endControls();
+    else if (shown(gm.optionsMenu))
         gm.endOptions();
     else if (shown(gm.pauseMenu))
         gm.endPause();
@@ -76,6 +79,8 @@ void MenuKeys::Update() {
         padWas_[b] = held;
     }
     auto pad = [&](PadButton b) { return padDown[static_cast<int>(b)]; };
+    // The Controls screen listening for a new binding has every key and button.
+    if (ControlsScreen* cs = gm->controlsScreen.get(); cs && cs->hasKeys()) return;
     const bool inRun = shown(gm->gameUI) || shown(gm->pauseMenu);
     const bool backPressed =
         in.GetKeyDown(Key::Escape) || pad(PadButton::East) || (inRun && pad(PadButton::Start));
@@ -98,7 +103,7 @@ void MenuKeys::Update() {
     // the keys for driving.
     GameObject* screen = overlay;
     for (const Ref<GameObject>* s :
-         {&gm->optionsMenu, &gm->pauseMenu, &gm->creditsMenu, &gm->rateMenu,
+         {&gm->controlsMenu, &gm->optionsMenu, &gm->pauseMenu, &gm->creditsMenu, &gm->rateMenu,
           &gm->achievementsCanvas, &gm->loseMenu, &gm->quitMenu, &gm->mainMenu})
         if (!screen && shown(*s)) screen = s->get();
     if (focus_ && screen != focusScreen_.get()) setFocus(nullptr);

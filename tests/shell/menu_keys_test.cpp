@@ -128,7 +128,8 @@ TEST_F(KeyboardMenus, EveryOptionChangesWithoutAMouse) {
     keys.tap(Key::Enter);
     EXPECT_EQ(camera.value(), 1) << "Enter on a toggle touches nothing else";
 
-    // BACK is next; the captions go back to their own colour with the screen.
+    // CONTROLS, then BACK beside it; the captions go back to their own colour with the screen.
+    keys.tap(Key::Down);
     keys.tap(Key::Down);
     keys.tap(Key::Enter);
     EXPECT_TRUE(gm.mainMenu->activeSelf());

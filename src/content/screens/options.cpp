@@ -17,7 +17,9 @@ GameObject* buildOptions(ScreenContext& c) {
     auto* camera =
         ui.dropdown(o, "cameraDropDown", "Camera", Vec2(150, -30), {"Third person", "Top-down"});
     auto* volume = ui.toggle(o, "volumeToggle", "Sound", Vec2(150, -110), true);
-    ui.button(o, "optionsBack", "BACK", Vec2(0, -220), call(gm, &GameMonitor::endOptions));
+    ui.button(o, "optionsControls", "CONTROLS", Vec2(-150, -220),
+              call(gm, &GameMonitor::displayControls));
+    ui.button(o, "optionsBack", "BACK", Vec2(150, -220), call(gm, &GameMonitor::endOptions));
     Ref<GameMonitor> gr(gm);
     quality->onValueChanged = [gr](int v) {
         if (GameMonitor* g = gr.get()) g->changeQuality(v);

@@ -43,6 +43,7 @@ GameObject* buildBackdrop(ScreenContext& c);  // "secondMenu", behind every seco
 GameObject* buildLoading(ScreenContext& c);
 GameObject* buildMainMenu(ScreenContext& c);
 GameObject* buildOptions(ScreenContext& c);
+GameObject* buildControls(ScreenContext& c);  // "controlsMenu", opened from the options
 GameObject* buildPause(ScreenContext& c);
 GameObject* buildGameUI(ScreenContext& c);
 GameObject* buildLose(ScreenContext& c);
