@@ -20,6 +20,10 @@ struct RenderStats {
     // render textures (the minimap) and the UI.
     std::int64_t shadowTriangles = 0, mainTriangles = 0;
     int occluded = 0;  // mesh instances the main view left out as hidden behind occluders
+    // The casters that stand still are drawn into a cached sun map, redrawn only when the
+    // view leaves it or one of them moves: its triangles, and how often it was redrawn.
+    std::int64_t cachedShadowTriangles = 0;
+    int shadowCacheRedraws = 0;
 };
 
 // 8-bit RGB pixels, rows from the top.

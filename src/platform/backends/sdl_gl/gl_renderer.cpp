@@ -423,6 +423,44 @@ struct Fbo {
     }
 };
 
+// A square depth texture the sun's view draws into and the main view compares against.
+struct DepthMap {
+    GLuint fbo = 0, tex = 0;
+    int size = 0;
+    bool ensure(int n) {
+        if (fbo && size == n) return true;
+        destroy();
+        size = n;
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        // 16 bits: steps of about a centimetre over the map's depth, far finer than its bias,
+        // at half the memory the pass writes and the main view reads.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, n, n, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+        const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!ok) destroy();
+        return ok;
+    }
+    void destroy() {
+        if (fbo) glDeleteFramebuffers(1, &fbo);
+        if (tex) glDeleteTextures(1, &tex);
+        fbo = tex = 0;
+        size = 0;
+    }
+};
+
 struct Instance {
     float model[16];
     float color[4];
@@ -444,6 +482,8 @@ struct Item {
     bool transparent;
     bool castShadows;
     std::uint32_t layerBit;
+    std::uint32_t slot;  // its renderer's handle slot: the index of its Track
+    bool settled;        // a caster that has stood still for a while
 };
 
 struct Frustum {
@@ -532,8 +572,34 @@ struct GlRenderer::Impl {
     GLuint trailVao = 0, trailVbo = 0;
     GLuint cloudVao = 0, cloudVbo = 0;
     std::vector<CloudVertex> cloudVerts;
-    GLuint shadowFbo = 0, shadowTex = 0;
-    int shadowSize = 0;
+    DepthMap shadowMap;
+    // The city never moves: the casters that stand still are drawn once into a bigger map on
+    // the same texel grid, and each frame copies its part of that map and adds only what
+    // moves. The cache is redrawn when the view leaves it, the sun turns, or a cached caster
+    // moves, changes or goes.
+    static constexpr int kSettleFrames = 30;  // still this long, a caster is cached
+    struct Track {
+        std::uint32_t gen = 0;
+        std::uint64_t pose = 0;
+        const MeshGpu* shadowMesh = nullptr;  // what it casts with; null when it casts none
+        int still = 0;
+        std::uint32_t cachedIn = 0;  // the cache epoch it was drawn into
+    };
+    std::vector<Track> tracks;  // by renderer handle slot
+    struct StaticShadow {
+        DepthMap map;
+        std::uint32_t epoch = 0;  // 0: nothing cached
+        int margin = 0;           // texels of the cache beyond the frame's map on each side
+        Vec3 sunDir{0};
+        float texel = 0;
+        std::int64_t ix = 0, iy = 0;  // the centre, in texels of the sun's view
+        float zc = 0;
+        int casters = 0;
+        std::int64_t triangles = 0;
+        bool dirty = false;
+        int seen = 0;                  // of its casters, in this collection
+        std::int64_t uncachedTris = 0;  // settled casters drawn every frame, last frame
+    } staticShadow;
     GLint maxSize = 4096;
     std::unordered_map<std::uint64_t, MeshGpu> meshes;
     struct RtEntry {
@@ -586,8 +652,8 @@ struct GlRenderer::Impl {
         glDeleteBuffers(5, bufs);
         GLuint vaos[] = {emptyVao, particleVao, trailVao, cloudVao};
         glDeleteVertexArrays(4, vaos);
-        if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
-        if (shadowTex) glDeleteTextures(1, &shadowTex);
+        shadowMap.destroy();
+        staticShadow.map.destroy();
     }
 
     static void freeMesh(MeshGpu& m) {
@@ -741,8 +807,35 @@ struct GlRenderer::Impl {
         }
     }
 
+    // Whether the item's caster has stood still long enough to be cached; notes a cached one
+    // that moved or changed.
+    bool track(const Renderer& r, const Item& it) {
+        const std::uint32_t slot = r.handleSlot();
+        if (tracks.size() <= slot) tracks.resize(std::size_t(slot) + 1);
+        Track& t = tracks[slot];
+        if (t.gen != r.handleGen()) t = Track{r.handleGen()};
+        const std::uint64_t pose = r.transform().poseVersion();
+        const MeshGpu* cast = it.castShadows ? (it.coarse ? it.coarse : it.mesh) : nullptr;
+        const bool cached = staticShadow.epoch && t.cachedIn == staticShadow.epoch;
+        if (pose != t.pose || cast != t.shadowMesh) {
+            t.pose = pose;
+            t.shadowMesh = cast;
+            t.still = 0;
+            if (cached) staticShadow.dirty = true;
+            t.cachedIn = 0;
+        } else if (t.still < kSettleFrames) {
+            ++t.still;
+        }
+        if (cached && t.cachedIn) ++staticShadow.seen;
+        return cast && t.still >= kSettleFrames;
+    }
+    bool inStaticShadow(const Item& it) const {
+        return staticShadow.epoch && tracks[it.slot].cachedIn == staticShadow.epoch;
+    }
+
     void collect(Scene& scene) {
         items.clear();
+        staticShadow.seen = 0;
         static const Material fallback;
         for (Renderer* r : scene.FindObjectsOfType<Renderer>()) {
             if (!r->enabled() || !r->mesh || r->mesh->positions.empty()) continue;
@@ -766,8 +859,12 @@ struct GlRenderer::Impl {
             it.transparent = m.transparent;
             it.castShadows = r->castShadows && !m.transparent;
             it.layerBit = 1u << (static_cast<unsigned>(r->gameObject().layer()) & 31u);
+            it.slot = r->handleSlot();
+            it.settled = track(*r, it);
             items.push_back(it);
         }
+        if (staticShadow.epoch && staticShadow.seen != staticShadow.casters)
+            staticShadow.dirty = true;  // a cached caster is gone or disabled
 
         occluderBoxes.clear();
         for (Occluders* o : scene.FindObjectsOfType<Occluders>())
@@ -866,76 +963,20 @@ struct GlRenderer::Impl {
         issue(stats);
     }
 
-    bool ensureShadowMap(int size) {
-        if (shadowSize == size && shadowFbo) return true;
-        if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
-        if (shadowTex) glDeleteTextures(1, &shadowTex);
-        shadowSize = size;
-        glGenTextures(1, &shadowTex);
-        glBindTexture(GL_TEXTURE_2D, shadowTex);
-        // 16 bits: steps of about a centimetre over the map's depth, far finer than its bias,
-        // at half the memory the pass writes and the main view reads.
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT,
-                     GL_FLOAT, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        glGenFramebuffers(1, &shadowFbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
-        glDrawBuffer(GL_NONE);
-        glReadBuffer(GL_NONE);
-        bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (!ok) Log::warning("renderer: no shadow map; shadows off");
-        return ok;
+    // The sun's view of a square of 2 half + 1 texels around texel (ix, iy), depth zc +- 400 m.
+    static Mat4 sunProjection(const Mat4& lv, std::int64_t ix, std::int64_t iy, float zc,
+                              float texel, float half) {
+        const float cx = float(ix) * texel, cy = float(iy) * texel;
+        return glm::ortho(cx - half, cx + half, cy - half, cy + half, -zc - 400, -zc + 400) * lv;
     }
 
-    // Renders the sun's depth for the area in front of the camera; returns its view-projection.
-    bool shadowPass(const Camera& cam, const QualityLevel& prof, const Detail& detail,
-                    const Frustum& view, Mat4& shadowVP, RenderStats& stats) {
-        if (prof.shadowMapSize <= 0 || !sunShadows || glm::length(sunColor) < 1e-3f) return false;
-        if (!ensureShadowMap(prof.shadowMapSize)) return false;
-        // Half the side of the ground the sun's map covers: the bigger map reaches further.
-        const float S = prof.shadowMapSize >= 2048 ? 90.0f : 60.0f;
-        const Transform& t = cam.transform();
-        Vec3 fwd = t.forward();
-        Vec3 center = t.position() + Vec3(fwd.x, 0, fwd.z) * (S * 0.5f);
-        center.y = 0;
-        Vec3 up = std::abs(sunDir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
-        Mat4 lv = glm::lookAt(Vec3(0), sunDir, up);
-        Vec3 c = Vec3(lv * Vec4(center, 1));
-        // Whole texels, so the shadows do not crawl as the camera moves.
-        float texel = 2 * S / float(prof.shadowMapSize);
-        c.x = std::floor(c.x / texel) * texel;
-        c.y = std::floor(c.y / texel) * texel;
-        Mat4 lp = glm::ortho(c.x - S, c.x + S, c.y - S, c.y + S, -c.z - 400, -c.z + 400);
-        shadowVP = lp * lv;
-        Frustum fr(shadowVP);
-        // A caster counts only when the box its shadow can fall in (swept along the sun's
-        // rays down to the ground) reaches into the view; a low sun skips that test.
-        const bool sweep = sunDir.y < -0.2f;
-        visible.clear();
-        for (auto& it : items) {
-            if (!it.castShadows || !fr.sees(it.bounds)) continue;
-            if (sweep) {
-                Bounds reach = it.bounds;
-                const Vec3 far = sunDir * (std::max(it.bounds.max.y, 0.0f) / -sunDir.y);
-                reach.Encapsulate(it.bounds.min + far);
-                reach.Encapsulate(it.bounds.max + far);
-                if (!view.sees(reach)) continue;
-            }
-            // Wheels' shadows mostly fall under their vehicle: the coarse mesh does.
-            if (MeshGpu* m = detail.pick(it)) visible.push_back({&it, it.coarse ? it.coarse : m});
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-        glViewport(0, 0, prof.shadowMapSize, prof.shadowMapSize);
+    // Sets up the state every sun pass draws with.
+    void beginSunDraw(const DepthMap& map, const Mat4& vp) {
+        glBindFramebuffer(GL_FRAMEBUFFER, map.fbo);
+        glViewport(0, 0, map.size, map.size);
         glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
-        glClear(GL_DEPTH_BUFFER_BIT);
         // Only the faces turned from the sun: half the fill, and a lit face is never
         // compared with itself. The sun's view does not mirror z, so outer faces wind CCW.
         glEnable(GL_CULL_FACE);
@@ -944,9 +985,123 @@ struct GlRenderer::Impl {
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 3.0f);
         glUseProgram(shadow.id);
-        shadow.set("uViewProj", shadowVP);
+        shadow.set("uViewProj", vp);
+    }
+
+    // Draws every settled caster inside the cache's square into the cache, centred on
+    // (ix, iy); false when there is no cache map.
+    bool redrawStaticShadow(const Mat4& lv, std::int64_t ix, std::int64_t iy, float zc,
+                            float texel, int size, RenderStats& stats) {
+        StaticShadow& c = staticShadow;
+        c.margin = size / 8;
+        if (!c.map.ensure(size + 2 * c.margin)) {
+            c.epoch = 0;
+            return false;
+        }
+        ++c.epoch;
+        if (c.epoch == 0) c.epoch = 1;
+        c.sunDir = sunDir;
+        c.texel = texel;
+        c.ix = ix;
+        c.iy = iy;
+        c.zc = zc;
+        c.dirty = false;
+        c.casters = 0;
+        c.seen = 0;
+        const Mat4 vp = sunProjection(lv, ix, iy, zc, texel, texel * float(c.map.size) * 0.5f);
+        const Frustum fr(vp);
+        visible.clear();
+        for (auto& it : items) {
+            if (!it.settled || !fr.sees(it.bounds)) continue;
+            tracks[it.slot].cachedIn = c.epoch;
+            ++c.casters;
+            visible.push_back({&it, it.coarse ? it.coarse : it.mesh});
+        }
+        c.seen = c.casters;
+        beginSunDraw(c.map, vp);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        RenderStats drawn;
+        drawInstanced(drawn);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        c.triangles = drawn.triangles;
+        stats.drawCalls += drawn.drawCalls;
+        stats.instances += drawn.instances;
+        stats.triangles += drawn.triangles;
+        ++stats.shadowCacheRedraws;
+        return true;
+    }
+
+    // Renders the sun's depth for the area in front of the camera; returns its view-projection.
+    bool shadowPass(const Camera& cam, const QualityLevel& prof, const Detail& detail,
+                    const Frustum& view, Mat4& shadowVP, RenderStats& stats) {
+        if (prof.shadowMapSize <= 0 || !sunShadows || glm::length(sunColor) < 1e-3f) return false;
+        const int size = prof.shadowMapSize;
+        if (!shadowMap.ensure(size)) {
+            Log::warning("renderer: no shadow map; shadows off");
+            return false;
+        }
+        // Half the side of the ground the sun's map covers: the bigger map reaches further.
+        const float S = size >= 2048 ? 90.0f : 60.0f;
+        const Transform& t = cam.transform();
+        Vec3 fwd = t.forward();
+        Vec3 center = t.position() + Vec3(fwd.x, 0, fwd.z) * (S * 0.5f);
+        center.y = 0;
+        Vec3 up = std::abs(sunDir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+        Mat4 lv = glm::lookAt(Vec3(0), sunDir, up);
+        Vec3 c = Vec3(lv * Vec4(center, 1));
+        // Whole texels, so the shadows do not crawl as the camera moves; the depth range in
+        // whole steps, so the cached map and the frame's agree on every depth.
+        const float texel = 2 * S / float(size);
+        const auto ix = std::int64_t(std::floor(c.x / texel)),
+                   iy = std::int64_t(std::floor(c.y / texel));
+        constexpr float kDepthStep = 16;
+        const float zc = std::round(c.z / kDepthStep) * kDepthStep;
+        shadowVP = sunProjection(lv, ix, iy, zc, texel, S);
+        const Frustum fr(shadowVP);
+
+        StaticShadow& sc = staticShadow;
+        if (sc.uncachedTris > std::max<std::int64_t>(4000, sc.triangles / 8)) sc.dirty = true;
+        const bool fits = sc.epoch && !sc.dirty && sc.map.size == size + 2 * sc.margin &&
+                          sc.sunDir == sunDir && sc.texel == texel && sc.zc == zc &&
+                          std::abs(ix - sc.ix) <= sc.margin && std::abs(iy - sc.iy) <= sc.margin;
+        if (!fits) redrawStaticShadow(lv, ix, iy, zc, texel, size, stats);
+
+        // A caster counts only when the box its shadow can fall in (swept along the sun's
+        // rays down to the ground) reaches into the view; a low sun skips that test.
+        const bool sweep = sunDir.y < -0.2f;
+        visible.clear();
+        sc.uncachedTris = 0;
+        for (auto& it : items) {
+            if (!it.castShadows || inStaticShadow(it) || !fr.sees(it.bounds)) continue;
+            if (sweep) {
+                Bounds reach = it.bounds;
+                const Vec3 far = sunDir * (std::max(it.bounds.max.y, 0.0f) / -sunDir.y);
+                reach.Encapsulate(it.bounds.min + far);
+                reach.Encapsulate(it.bounds.max + far);
+                if (!view.sees(reach)) continue;
+            }
+            // Wheels' shadows mostly fall under their vehicle: the coarse mesh does.
+            if (MeshGpu* m = detail.pick(it)) {
+                MeshGpu* cast = it.coarse ? it.coarse : m;
+                visible.push_back({&it, cast});
+                if (it.settled) sc.uncachedTris += cast->indexCount / 3;
+            }
+        }
+        if (sc.epoch) {
+            // The cache's part under this frame's map, texel for texel.
+            const int ox = int(ix - sc.ix) + sc.margin, oy = int(iy - sc.iy) + sc.margin;
+            glDisable(GL_SCISSOR_TEST);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, sc.map.fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowMap.fbo);
+            glBlitFramebuffer(ox, oy, ox + size, oy + size, 0, 0, size, size, GL_DEPTH_BUFFER_BIT,
+                              GL_NEAREST);
+            ++stats.drawCalls;
+        }
+        beginSunDraw(shadowMap, shadowVP);
+        if (!sc.epoch) glClear(GL_DEPTH_BUFFER_BIT);
         drawInstanced(stats);
         glDisable(GL_POLYGON_OFFSET_FILL);
+        stats.cachedShadowTriangles = sc.epoch ? sc.triangles : 0;
         return true;
     }
 
@@ -1088,7 +1243,7 @@ struct GlRenderer::Impl {
             mp->set("uShadowTexel", 1.0f / float(prof.shadowMapSize));
         }
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex : 0);
+        glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap.tex : 0);
 
         // What the occluders hide is left out of the main view; in a street most of the city
         // and the traffic of the streets around it is behind the houses along it.
