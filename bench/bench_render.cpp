@@ -185,7 +185,7 @@ void park(tv::TrackerShadow& ts, int k) {
     ts.Resetimer();
 }
 
-void renderRun(benchmark::State& state, bool night) {
+void renderRun(benchmark::State& state, bool night, int level = -1) {
     const int n = int(state.range(0));
     std::string err;
     auto ctx = tv::gl::EglContext::create(&err);
@@ -199,7 +199,7 @@ void renderRun(benchmark::State& state, bool night) {
     tv::MyExtensions::ThreadSafeRandom::Forget();
     tv::Log::setMinLevel(tv::LogLevel::Error);
     w.platform.screen.SetResolution(kW, kH, false);
-    w.platform.quality.SetQualityLevel(w.platform.quality.count() - 1);
+    w.platform.quality.SetQualityLevel(level >= 0 ? level : w.platform.quality.count() - 1);
     renderer = std::make_unique<tv::gl::GlRenderer>(w.platform);
     w.scene->emplaceSystem<tv::RenderSystem>(renderer.get());
     auto* ui = w.scene->emplaceSystem<tv::UiInput>();
@@ -254,6 +254,8 @@ void renderRun(benchmark::State& state, bool night) {
         w.scene->step(kFrame);
     }
     if (tv::GameObject* rain = wm.rain.get()) rain->SetActive(night);
+    // The game's settings may have picked their own level while the run was built.
+    w.platform.quality.SetQualityLevel(level >= 0 ? level : w.platform.quality.count() - 1);
     // The active vehicle's clock never runs out.
     timeFrames(state, *w.scene, *renderer, ui, [&] { run.timer = std::max(run.timer, 60.0f); });
     if (run.lose || wm.night != night) state.SkipWithError("the run changed while drawing");
@@ -266,6 +268,18 @@ void BM_RenderFrame(benchmark::State& state) {
 BENCHMARK(BM_RenderFrame)
     ->Arg(25)
     ->Arg(100)
+    ->Arg(300)
+    ->Iterations(kFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same day at the level the game picks for a software rasteriser.
+void BM_RenderFrameSoftware(benchmark::State& state) {
+    const int level = tv::QualitySettings::suggestedLevel("llvmpipe", tv::Platform{}.quality.count());
+    renderRun(state, false, level);
+    state.counters["level"] = level;
+}
+BENCHMARK(BM_RenderFrameSoftware)
     ->Arg(300)
     ->Iterations(kFrames)
     ->Unit(benchmark::kMillisecond)
