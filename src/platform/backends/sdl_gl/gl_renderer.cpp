@@ -597,7 +597,7 @@ struct GlRenderer::Impl {
         int casters = 0;
         std::int64_t triangles = 0;
         bool dirty = false;
-        int seen = 0;                  // of its casters, in this collection
+        int seen = 0;                   // of its casters, in this collection
         std::int64_t uncachedTris = 0;  // settled casters drawn every frame, last frame
     } staticShadow;
     GLint maxSize = 4096;
@@ -618,6 +618,10 @@ struct GlRenderer::Impl {
     std::vector<const Bounds*> occluderBoxes;
     OcclusionBuffer occlusion;
     std::int64_t frame = 0;
+    // Where the frame being drawn records its passes (recordNextFrame), and as what.
+    std::vector<GlRenderer::RecordedDraw>* record = nullptr;
+    GlRenderer::RecordedDraw::Pass recordAs = GlRenderer::RecordedDraw::Pass::Main;
+    int recordW = 0, recordH = 0;
 
     // Lighting of the current collection.
     EnvironmentSettings env;
@@ -915,6 +919,11 @@ struct GlRenderer::Impl {
     void upload(const Vec3* eye) {
         groups.clear();
         if (visible.empty()) return;
+        if (record)
+            for (const Drawn& d : visible)
+                if (MeshPtr m = d.mesh->mesh.lock())
+                    record->push_back({recordAs, std::move(m), glm::make_mat4(d.item->inst.model),
+                                       recordW, recordH});
         std::sort(visible.begin(), visible.end(),
                   [](const Drawn& a, const Drawn& b) { return a.mesh < b.mesh; });
         scratch.clear();
@@ -990,8 +999,8 @@ struct GlRenderer::Impl {
 
     // Draws every settled caster inside the cache's square into the cache, centred on
     // (ix, iy); false when there is no cache map.
-    bool redrawStaticShadow(const Mat4& lv, std::int64_t ix, std::int64_t iy, float zc,
-                            float texel, int size, RenderStats& stats) {
+    bool redrawStaticShadow(const Mat4& lv, std::int64_t ix, std::int64_t iy, float zc, float texel,
+                            int size, RenderStats& stats) {
         StaticShadow& c = staticShadow;
         c.margin = size / 8;
         if (!c.map.ensure(size + 2 * c.margin)) {
@@ -1064,7 +1073,9 @@ struct GlRenderer::Impl {
         const bool fits = sc.epoch && !sc.dirty && sc.map.size == size + 2 * sc.margin &&
                           sc.sunDir == sunDir && sc.texel == texel && sc.zc == zc &&
                           std::abs(ix - sc.ix) <= sc.margin && std::abs(iy - sc.iy) <= sc.margin;
-        if (!fits) redrawStaticShadow(lv, ix, iy, zc, texel, size, stats);
+        recordAs = GlRenderer::RecordedDraw::Pass::Sun;
+        recordW = recordH = size;
+        if (!fits || record) redrawStaticShadow(lv, ix, iy, zc, texel, size, stats);
 
         // A caster counts only when the box its shadow can fall in (swept along the sun's
         // rays down to the ground) reaches into the view; a low sun skips that test.
@@ -1165,6 +1176,10 @@ struct GlRenderer::Impl {
     void renderView(Scene& scene, Camera& cam, int w, int h, GLuint fbo, bool mainView,
                     RenderStats& stats) {
         ++stats.views;
+        recordAs = mainView ? GlRenderer::RecordedDraw::Pass::Main
+                            : GlRenderer::RecordedDraw::Pass::Texture;
+        recordW = w;
+        recordH = h;
         const QualityLevel& prof = platform.quality.current();
         const ViewSetup setup = setupView(cam, w, h, mainView);
         const Detail& detail = setup.detail;
@@ -1180,6 +1195,9 @@ struct GlRenderer::Impl {
             early.cam = nullptr;
         } else if (mainView) {
             shadows = shadowPass(cam, prof, detail, fr, shadowVP, stats);
+            recordAs = GlRenderer::RecordedDraw::Pass::Main;
+            recordW = w;
+            recordH = h;
         }
 
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -1589,6 +1607,11 @@ void GlRenderer::drawFrame(Scene& scene, int tw, int th, unsigned fbo, const UiI
         m.ui->draw(
             scene, ui, map, tw, th, [&m](const std::string& n) { return m.textureNamed(n); },
             stats_);
+    m.record = nullptr;
+}
+
+void GlRenderer::recordNextFrame(std::vector<RecordedDraw>* out) {
+    impl_->record = out;
 }
 
 bool GlRenderer::drawToImage(Scene& scene, int w, int h, RgbImage& out, const UiInput* ui) {

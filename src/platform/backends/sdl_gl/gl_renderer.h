@@ -4,6 +4,7 @@
 // into textures, lights, sun shadows on the higher quality levels, fog and sky from the
 // Environment, particle billboards, trails, and the UI model through Dear ImGui.
 #include <memory>
+#include <vector>
 
 #include "platform/render_backend.h"
 #include "platform/ui_input.h"
@@ -36,6 +37,17 @@ class GlRenderer : public RenderBackend {
     bool drawToImage(Scene& scene, int w, int h, RgbImage& out, const UiInput* ui = nullptr);
     // Where the game view and its UI canvas sit in a target of that size.
     CanvasMapping mapping(int targetW, int targetH) const;
+
+    // What one pass of a frame drew: a benchmark's bare twin draws the same.
+    struct RecordedDraw {
+        enum class Pass { Sun, Main, Texture } pass;
+        MeshPtr mesh;
+        Mat4 model;
+        int width, height;  // the pass's target
+    };
+    // The next drawFrame appends each instance it draws to `out`, the sun's pass whole (its
+    // cached part is redrawn for it). Null stops recording.
+    void recordNextFrame(std::vector<RecordedDraw>* out);
 
     bool renderCamera(Scene& scene, Camera& camera) override;
     bool readPixels(const RenderTexture& rt, RgbImage& out) override;
