@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -789,6 +790,70 @@ TEST_F(Render, QualityLevelsChangeShadowsAndDrawDistance) {
         << "all three in view, ground and box in the sun's";
     EXPECT_EQ(lo.renderer->stats().instances, 2)
         << "the far box is beyond the lowest level's draw distance";
+}
+
+// The sun's map keeps what stands still in a cached map; what it draws must be what a renderer
+// drawing every caster afresh draws, however the view and the casters change.
+TEST_F(Render, CachedSunMapDrawsWhatAFreshMapDraws) {
+    GlWorld w(320, 180);
+    GameObject* cam = w.camera({0, 12, 0});
+    cam->transform().LookAt({0, 0, 20});
+    w.cube({0, -0.5f, 20}, {80, 1, 80}, Color::white());
+    Renderer* tower = w.cube({0, 3, 20}, {3, 6, 3}, Color::grey());
+    Renderer* mover = w.cube({5, 1, 18}, Vec3(1.5f), Color::red());
+    GameObject* sun = w.scene->CreateGameObject("sun");
+    sun->transform().setEulerAngles({60, 160, 0});
+    auto* l = sun->AddComponent<Light>();
+    l->type = Light::Type::Directional;
+    l->shadows = true;
+    int frame = 0;
+    auto cachedPicture = [&] {
+        mover->transform().setPosition({5 + std::sin(0.1f * float(++frame)) * 2, 1, 18});
+        return w.picture();
+    };
+    for (int i = 0; i < 40; ++i) cachedPicture();
+    ASSERT_GT(w.renderer->stats().cachedShadowTriangles, 0) << "the still casters are cached";
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool redrawn;
+    };
+    const Case cases[] = {
+        {"the camera slides 2 m",
+         [&] {
+             cam->transform().Translate({2, 0, 0});
+         },
+         false},
+        {"the tower moves 1 m",
+         [&] {
+             tower->transform().Translate({1, 0, 0});
+         },
+         true},
+        {"the camera turns round",
+         [&] { cam->transform().LookAt(cam->transform().position() + Vec3(0, -12, -20)); }, true},
+        {"the tower goes",
+         [&] {
+             w.scene->Destroy(&tower->gameObject());
+             w.step(1);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 40; ++i) cachedPicture();  // settled again
+        c.change();
+        const RgbImage cached = cachedPicture();
+        EXPECT_EQ(w.renderer->stats().shadowCacheRedraws, c.redrawn ? 1 : 0);
+        gl::GlRenderer fresh(w.platform);
+        RgbImage drawn;
+        ASSERT_TRUE(fresh.drawToImage(*w.scene, w.w, w.h, drawn));
+        EXPECT_EQ(fresh.stats().cachedShadowTriangles, 0);
+        int differ = 0;
+        for (std::size_t i = 0; i < drawn.pixels.size(); ++i)
+            differ += drawn.pixels[i] != cached.pixels[i];
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 // ---- the capture tool ----

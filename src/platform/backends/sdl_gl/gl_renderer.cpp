@@ -599,6 +599,7 @@ struct GlRenderer::Impl {
         bool dirty = false;
         int seen = 0;                   // of its casters, in this collection
         std::int64_t uncachedTris = 0;  // settled casters drawn every frame, last frame
+        std::int64_t drawnAt = 0;       // the frame it was last drawn
     } staticShadow;
     GLint maxSize = 4096;
     std::unordered_map<std::uint64_t, MeshGpu> meshes;
@@ -1015,6 +1016,7 @@ struct GlRenderer::Impl {
         c.iy = iy;
         c.zc = zc;
         c.dirty = false;
+        c.drawnAt = frame;
         c.casters = 0;
         c.seen = 0;
         const Mat4 vp = sunProjection(lv, ix, iy, zc, texel, texel * float(c.map.size) * 0.5f);
@@ -1069,7 +1071,8 @@ struct GlRenderer::Impl {
         const Frustum fr(shadowVP);
 
         StaticShadow& sc = staticShadow;
-        if (sc.uncachedTris > std::max<std::int64_t>(4000, sc.triangles / 8)) sc.dirty = true;
+        // Casters that came to rest join the cache, at most once every settling time.
+        if (sc.uncachedTris > 0 && frame - sc.drawnAt >= kSettleFrames) sc.dirty = true;
         const bool fits = sc.epoch && !sc.dirty && sc.map.size == size + 2 * sc.margin &&
                           sc.sunDir == sunDir && sc.texel == texel && sc.zc == zc &&
                           std::abs(ix - sc.ix) <= sc.margin && std::abs(iy - sc.iy) <= sc.margin;
