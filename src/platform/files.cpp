@@ -14,7 +14,7 @@
 
 namespace tv::files {
 namespace {
-WriteFault g_fault;
+std::vector<std::pair<std::filesystem::path, WriteFault>> g_faults;  // by folder
 std::vector<std::filesystem::path> g_readOnlyDirs;
 std::atomic<unsigned> g_tempCounter{0};
 
@@ -65,8 +65,17 @@ void removeStaleTemps(const std::filesystem::path& path) {
 }
 }  // namespace
 
-void setWriteFault(WriteFault fault) {
-    g_fault = std::move(fault);
+namespace {
+bool under(const std::filesystem::path& dir, const std::filesystem::path& p) {
+    return std::mismatch(dir.begin(), dir.end(), p.begin(), p.end()).first == dir.end();
+}
+}  // namespace
+
+void setWriteFault(const std::filesystem::path& dir, WriteFault fault) {
+    std::error_code ec;
+    const auto d = std::filesystem::weakly_canonical(dir, ec);
+    std::erase_if(g_faults, [&](const auto& f) { return f.first == d; });
+    if (fault) g_faults.emplace_back(d, std::move(fault));
 }
 void disableWritesUnder(const std::filesystem::path& dir) {
     std::error_code ec;
@@ -141,11 +150,16 @@ bool writeAtomic(const std::filesystem::path& path, const void* data, std::size_
         if (err) *err = "this game does not save (--no-save)";
         return false;
     }
-    if (g_fault) {
-        std::string why = g_fault(path);
-        if (!why.empty()) {
-            if (err) *err = why;
-            return false;
+    if (!g_faults.empty()) {
+        std::error_code ec;
+        const auto p = std::filesystem::weakly_canonical(path, ec);
+        for (const auto& [dir, fault] : g_faults) {
+            if (!under(dir, p)) continue;
+            std::string why = fault(path);
+            if (!why.empty()) {
+                if (err) *err = why;
+                return false;
+            }
         }
     }
     std::error_code ec;

@@ -44,10 +44,12 @@ std::optional<std::filesystem::path> setAside(const std::filesystem::path& path)
 void disableWritesUnder(const std::filesystem::path& dir);
 bool writesDisabledFor(const std::filesystem::path& path);
 
-// Fault injection for tests: when set, called before every atomic write; a non-empty
-// return fails the write with that reason (e.g. "No space left on device").
+// Fault injection for tests, per folder: a fault set for `dir` is called before every atomic
+// write into it (and below); a non-empty return fails the write with that reason (e.g. "No
+// space left on device"). Each game has its own data folder, so two games in one process (two
+// scenes) never meet each other's fault. A null fault lifts the folder's.
 using WriteFault = std::function<std::string(const std::filesystem::path&)>;
-void setWriteFault(WriteFault fault);
+void setWriteFault(const std::filesystem::path& dir, WriteFault fault);
 
 // One game per data folder: an exclusive lock on "<dir>/tarvock.lock", held while this lives
 // (and released by the system when the process ends, however it ends).

@@ -58,6 +58,28 @@ TEST(Preferences, DamagedFileIsSetAsideAndDefaultsLoad) {
     }
 }
 
+// Two games in one process each have their own data folder: a fault set for one folder fails
+// the writes there and below, never the other's, and lifting it lifts it there only.
+TEST(Preferences, AWriteFaultBelongsToItsFolder) {
+    tvtest::TempDir a, b;
+    std::filesystem::create_directories(a.path() / "sub");
+    Preferences inA, inSub, inB;
+    inA.open(a.path() / "prefs.txt");
+    inSub.open(a.path() / "sub" / "prefs.txt");
+    inB.open(b.path() / "prefs.txt");
+    files::setWriteFault(a.path(),
+                         [](const std::filesystem::path&) { return std::string("full"); });
+    files::setWriteFault(b.path(), [](const std::filesystem::path&) { return std::string(); });
+    for (Preferences* p : {&inA, &inSub, &inB}) p->SetInt("quality", 1);
+    EXPECT_FALSE(inA.Save());
+    EXPECT_FALSE(inSub.Save());
+    EXPECT_TRUE(inB.Save());
+    files::setWriteFault(b.path(), nullptr);
+    EXPECT_FALSE(inA.Save()) << "lifting b's fault left a's";
+    files::setWriteFault(a.path(), nullptr);
+    EXPECT_TRUE(inA.Save());
+}
+
 TEST(Preferences, FailedWriteKeepsValueInMemoryLogsOnceAndRetries) {
     tvtest::TempDir dir;
     auto path = dir.path() / "prefs.txt";
@@ -65,13 +87,14 @@ TEST(Preferences, FailedWriteKeepsValueInMemoryLogsOnceAndRetries) {
     p.open(path);
     p.SetInt("quality", 2);
     ASSERT_TRUE(p.Save());
-    files::setWriteFault(
-        [](const std::filesystem::path&) { return std::string("No space left on device"); });
+    files::setWriteFault(dir.path(), [](const std::filesystem::path&) {
+        return std::string("No space left on device");
+    });
     LogCapture log;
     p.SetInt("quality", 3);
     EXPECT_FALSE(p.Save());
     EXPECT_FALSE(p.Save());
-    files::setWriteFault(nullptr);
+    files::setWriteFault(dir.path(), nullptr);
     EXPECT_EQ(p.GetInt("quality"), 3);
     EXPECT_EQ(log.count("No space left on device"), 1);
     {

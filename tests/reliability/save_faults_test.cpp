@@ -35,12 +35,13 @@ bool tempLeft(const std::filesystem::path& dir) {
 
 // Fails only the writes of the save file, so the preferences flushed at frame end still work.
 struct SaveFault {
-    explicit SaveFault(std::string reason) {
-        files::setWriteFault([reason](const std::filesystem::path& p) {
+    SaveFault(std::filesystem::path dir, std::string reason) : dir_(std::move(dir)) {
+        files::setWriteFault(dir_, [reason](const std::filesystem::path& p) {
             return p.filename() == saveSystem::kFileName ? reason : std::string();
         });
     }
-    ~SaveFault() { files::setWriteFault(nullptr); }
+    ~SaveFault() { files::setWriteFault(dir_, nullptr); }
+    std::filesystem::path dir_;
 };
 
 TEST(SaveFaults, FailedWritesKeepTheOldFileAndTheProgressWithOneLineEach) {
@@ -58,7 +59,7 @@ TEST(SaveFaults, FailedWritesKeepTheOldFileAndTheProgressWithOneLineEach) {
 
         LogCapture log;
         {
-            SaveFault fault(reason);
+            SaveFault fault(w.dir.path(), reason);
             // The player reaches 25 vehicles: vehicle 10 joins the pool and the shell saves.
             gm.maxVehReached = 25;
             gm.checkAchievments();
@@ -89,7 +90,7 @@ TEST(SaveFaults, FirstLaunchOnAFullDiskPlaysOnAndWritesAtTheFirstChance) {
     LogCapture log;
     std::optional<GameLevel> L;
     {
-        SaveFault fault("No space left on device");
+        SaveFault fault(w.dir.path(), "No space left on device");
         L = buildGameLevel(*w.scene);
         w.run(2.2f);
         EXPECT_EQ(log.count(kWriteFailed), 1);

@@ -88,7 +88,7 @@ struct Launch {
 
     Launch() : Launch(LaunchOptions()) {}
     explicit Launch(const LaunchOptions& o) {
-        tv::files::setWriteFault([this](const std::filesystem::path& p) {
+        tv::files::setWriteFault(w.dir.path(), [this](const std::filesystem::path& p) {
             if (p.filename() == tv::saveSystem::kFileName) ++localSaves;
             return std::string();
         });
@@ -156,7 +156,7 @@ struct Launch {
         gm->notifAnimation = notif->AddComponent<tv::Animation>();
         if (o.beforeWake) o.beforeWake(*gm);
     }
-    ~Launch() { tv::files::setWriteFault(nullptr); }
+    ~Launch() { tv::files::setWriteFault(w.dir.path(), nullptr); }
 
     std::optional<tv::garbage> fileRecord() const {
         auto bytes = tv::files::readAll(tv::saveSystem::savePath(w.dir.path()));

@@ -81,8 +81,9 @@ TEST(ProgressSave, DamagedFileIsSetAsideAndReplacedByAUsableOne) {
 TEST(ProgressSave, FailedWriteKeepsProgressInMemoryAndTheOldFile) {
     Launch l(LaunchOptions().withFile(record(100, 10, {1, 2, 3}, 2)));
     const auto before = files::readAll(saveSystem::savePath(l.w.dir.path()));
-    files::setWriteFault(
-        [](const std::filesystem::path&) { return std::string("No space left on device"); });
+    files::setWriteFault(l.w.dir.path(), [](const std::filesystem::path&) {
+        return std::string("No space left on device");
+    });
     LogCapture log;
     l.gm->highScore = 4321;
     l.gm->saveGarbage();
@@ -90,7 +91,7 @@ TEST(ProgressSave, FailedWriteKeepsProgressInMemoryAndTheOldFile) {
     EXPECT_EQ(l.gm->highScore, 4321);
     EXPECT_EQ(files::readAll(saveSystem::savePath(l.w.dir.path())), before);
 
-    files::setWriteFault(nullptr);
+    files::setWriteFault(l.w.dir.path(), nullptr);
     l.gm->saveGarbage();
     EXPECT_EQ(l.fileRecord()->highScore, 4321);
 }
