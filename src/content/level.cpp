@@ -7,6 +7,7 @@
 #include "gameplay/VehsMonitor.h"
 #include "gameplay/spawner.h"
 #include "platform/android_bridge.h"
+#include "platform/assert.h"
 #include "platform/audio.h"
 #include "platform/game_service.h"
 #include "platform/log.h"
@@ -21,7 +22,13 @@
 #include "shell/WorldMonitor.h"
 #include "shell/minimapCamera.h"
 #include "shell/minimapGuide.h"
+#include "vehicles/CarController.h"
+#include "vehicles/CarEvents.h"
+#include "vehicles/CarUserControl.h"
+#include "vehicles/DriverSeat.h"
 #include "vehicles/DrivingControls.h"
+#include "vehicles/RearWheelDrive.h"
+#include "vehicles/TrackerShadow.h"
 #include "vehicles/arrowIndicator.h"
 #include "vehicles/arrowLean.h"
 #include "vehicles/finishIndicator.h"
@@ -272,7 +279,91 @@ GameLevel buildGameLevel(Scene& scene) {
         for (std::size_t i = 0; i < gm->cameraTargerts.size(); ++i)
             gm->cameraTargerts[i] = L.city.menuPoints[i];
     }
+    const std::vector<std::string> missing = checkGameLevel(L);
+    std::string list;
+    for (const std::string& m : missing) list += (list.empty() ? "" : "; ") + m;
+    TV_ASSERT(missing.empty(), "level: the built level lacks " + list);
     return L;
+}
+
+std::vector<std::string> checkGameLevel(const GameLevel& L) {
+    std::vector<std::string> missing;
+    auto need = [&](bool ok, const std::string& what) {
+        if (!ok) missing.push_back(what);
+    };
+    const ShellScene& sh = L.shell;
+    need(sh.gameMonitor && sh.levelController && sh.cameraRig && sh.cameraMonitor &&
+             sh.worldMonitor && sh.minimap && sh.gameUI,
+         "a part of the shell");
+    for (const std::string& name : screenNames()) {
+        bool found = false;
+        for (const auto& [n, go] : sh.screens) found = found || (n == name && go);
+        need(found, "the screen " + name);
+    }
+
+    const VehsMonitor* run = L.run;
+    need(run && sh.levelController && &run->gameObject() == sh.levelController,
+         "the run controller on the level controller");
+    if (run) {
+        need(run->Spawner.get() == L.spawn, "the run controller's spawner");
+        need(run->Crash && run->bump && run->pool && run->pipe && run->finish && run->ticking &&
+                 run->timesUp && run->loseSound && run->cityTraffic && run->closeCallSound,
+             "a sound of the run");
+        need(run->timerText && run->scoreText && run->vehsText && run->miniCam,
+             "the run controller's display or minimap");
+    }
+
+    const spawner* sp = L.spawn;
+    need(sp != nullptr, "the spawner");
+    if (sp) {
+        need(sp->gameMonitor.get() == sh.gameMonitor && sp->vehsmonitor.get() == run &&
+                 sp->cameraMonitor.get() == sh.cameraMonitor && sp->finInd.get() == L.indicator,
+             "the spawner's references");
+        need(sp->finishLight && sp->finishLocator, "the spawner's finish marker and locator");
+        const Transform& t = sp->transform();
+        need(t.childCount() >= 2 && t.GetChild(0)->childCount() == kCitySpawnPoints &&
+                 t.GetChild(1)->childCount() == kCityFinishPoints,
+             "the spawner's spawn and finish points");
+    }
+    need(L.indicator && L.indicator->arrow, "the finish indicator's arrow");
+    need(L.arrowHider && L.arrowHider->Spawner.get() == sp && L.arrowHider->meshRenderer,
+         "the arrow hider's references");
+    need(L.guide && L.guide->roads && L.guide->miniCam, "the minimap guide's references");
+
+    const City& c = L.city;
+    const GameObject* marker = c.finishTrigger.get();
+    const BoxCollider* trigger = marker ? marker->GetComponent<BoxCollider>() : nullptr;
+    need(marker && marker->tag() == "Finish" && trigger && trigger->isTrigger(),
+         "the finish trigger");
+    need(c.finishLocator && c.finishLocator->layer() == Camera::kMinimapLayer,
+         "the finish locator on the minimap layer");
+    for (const char* tag : kCityHazardTags) {
+        const auto it = c.hazards.find(tag);
+        bool ok = it != c.hazards.end() && !it->second.empty();
+        if (ok)
+            for (const auto& h : it->second) ok = ok && h && h->GetComponent<Collider>();
+        need(ok, std::string("the hazards tagged ") + tag);
+    }
+    bool props = false;
+    if (c.root)
+        for (const MeshCollider* mc : c.root->scene().FindObjectsOfType<MeshCollider>(true))
+            props = props || mc->gameObject().layer() == kCityPropsLayer;
+    need(props, "the props collider on its layer");
+    need(static_cast<int>(c.menuPoints.size()) == kCityMenuPoints, "the menu camera points");
+    need(c.roads && !c.roads->lanes().empty(), "the road graph");
+
+    need(!L.templates.empty(), "the vehicle templates");
+    for (std::size_t i = 0; i < L.templates.size(); ++i) {
+        const GameObject* v = L.templates[i];
+        // A drive: the car model and its control, or the simple rear-wheel mover.
+        const bool drive =
+            v && ((v->GetComponent<CarController>() && v->GetComponent<CarUserControl>()) ||
+                  v->GetComponent<RearWheelDrive>());
+        need(drive && v->GetComponent<Rigidbody>() && v->GetComponent<DriverSeat>() &&
+                 v->GetComponent<TrackerShadow>() && v->GetComponent<CarEvents>(),
+             "a part of vehicle template " + std::to_string(i));
+    }
+    return missing;
 }
 
 }  // namespace tv

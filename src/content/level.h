@@ -3,6 +3,7 @@
 // controller (run controller, ambience, spawner with the city's spawn and finish points, the
 // finish indicator), the city, every vehicle template, the driving controls and the services.
 // This builder is the one place that wires the parts together.
+#include <string>
 #include <vector>
 
 #include "content/city.h"
@@ -39,7 +40,13 @@ struct StartingPool {
 StartingPool startingPool();
 
 // Builds everything into an empty scene (installing physics, the toaster bridge and the local
-// game service when the scene has none).
+// game service when the scene has none). Asserts `checkGameLevel` on what it built.
 GameLevel buildGameLevel(Scene& scene);
+
+// What the game relies on in a built level, each missing piece named (empty when whole): the
+// shell's parts and every screen, the run's wiring and sounds, the spawner's points and
+// references, the city's finish marker, locator, hazards, props layer and menu points, and
+// every vehicle template's parts.
+std::vector<std::string> checkGameLevel(const GameLevel& level);
 
 }  // namespace tv

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "gameplay/spawner.h"
+#include "platform/assert.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/platform.h"
@@ -93,10 +94,7 @@ void VehsMonitor::OnEnable() {
     setText(scoreText, "0");
     if (auto* c = replayCaption.get()) c->gameObject().SetActive(true);
 
-    if (auto* s = Spawner.get())
-        s->spawn = true;
-    else
-        Log::error("VehsMonitor: no spawner; the run cannot start");
+    if (TV_ASSERT(Spawner, "VehsMonitor: no spawner; the run cannot start")) Spawner->spawn = true;
 }
 
 void VehsMonitor::Update() {
@@ -257,10 +255,9 @@ float VehsMonitor::tripTimeLimit() {
     auto* sp = Spawner.get();
     auto* ev = currentCarEvents.get();
     float limitS = 12;
-    if (ev->maxtorque > 0)
+    if (TV_ASSERT(ev->maxtorque > 0,
+                  "VehsMonitor: vehicle without motor torque; trip time has no distance share"))
         limitS += tripDistance / ev->maxtorque * 100;
-    else
-        Log::error("VehsMonitor: vehicle without motor torque; trip time has no distance share");
     if (isHeavyVehicle(sp->rdmveh)) limitS += 15;
 
     auto* fi = sp->finInd.get();
@@ -482,10 +479,7 @@ void VehsMonitor::repeatLastVehicle() {
             Log::warning("VehsMonitor: replay limit reached and no toaster to say so");
         return;
     }
-    if (!sp) {
-        Log::error("VehsMonitor: no spawner; replay ignored");
-        return;
-    }
+    if (!TV_ASSERT(sp, "VehsMonitor: no spawner; replay ignored")) return;
     if (gm) gm->click();
     repeat = true;
     if (auto* fi = sp->finInd.get()) fi->transform().SetParent(&transform(), true);

@@ -5,6 +5,7 @@
 
 #include "gameplay/MyExtensions.h"
 #include "gameplay/VehsMonitor.h"
+#include "platform/assert.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "shell/CameraMonitor.h"
@@ -92,23 +93,21 @@ void takeUsablePool(const std::vector<int>& pool, int divider,
 void spawner::Awake() {
     lastrdmveh = lastrdmveh2 = lastrdmveh3 = lastrdmveh4 = lastrdmveh5 = -1;
     ex = 1;
-    if (auto* gm = gameMonitor.get()) {
+    if (auto* gm = gameMonitor.get();
+        TV_ASSERT(gm, "spawner: no shell to take the templates and point tables from")) {
         vehicles = std::move(gm->vehicles);
         totalSpawners = std::move(gm->totalSpawners);
         totalFinishers = std::move(gm->totalFinishers);
         gm->vehicles.clear();
         gm->totalSpawners.clear();
         gm->totalFinishers.clear();
-    } else {
-        Log::error("spawner: no shell to take the templates and point tables from");
     }
 }
 
 void spawner::OnEnable() {
     GameMonitor* gm = gameMonitor.get();
     VehsMonitor* vm = vehsmonitor.get();
-    if (!gm || !vm) {
-        Log::error("spawner: no shell or run controller; the run has no vehicles");
+    if (!TV_ASSERT(gm && vm, "spawner: no shell or run controller; the run has no vehicles")) {
         spawnum = 0;
         return;
     }
@@ -148,10 +147,9 @@ void spawner::OnEnable() {
 
     for (int j = 0; j < spawnum; ++j) {
         const int k = totalSpawners[static_cast<std::size_t>(j)];
-        if (k < 0 || k >= spawnPoints) {
-            Log::error("spawner: spawn point " + std::to_string(k) + " does not exist");
+        if (!TV_ASSERT(k >= 0 && k < spawnPoints,
+                       "spawner: spawn point " + std::to_string(k) + " does not exist"))
             continue;
-        }
         GameObject* point = &spawnBox->GetChild(k)->gameObject();
         if (k < kSmallSpawnPoints)
             smallSpawners.emplace_back(point);
@@ -168,10 +166,9 @@ void spawner::OnEnable() {
 
     for (int i = 0; i < fininum; ++i) {
         const int k = totalFinishers[static_cast<std::size_t>(i)];
-        if (k < 0 || k >= finishPoints) {
-            Log::error("spawner: finish point " + std::to_string(k) + " does not exist");
+        if (!TV_ASSERT(k >= 0 && k < finishPoints,
+                       "spawner: finish point " + std::to_string(k) + " does not exist"))
             continue;
-        }
         finishers.emplace_back(&finishBox->GetChild(k)->gameObject());
     }
     fininum = static_cast<int>(finishers.size());
@@ -239,8 +236,8 @@ void spawner::spawnOne() {
         lastSpawnFilling_ = false;
     }
     GameObject* veh = actiVeh.get();
-    if (!vm->allVehs[static_cast<std::size_t>(vm->count)])
-        Log::error("spawner: vehicle template without a path recorder");
+    TV_ASSERT(vm->allVehs[static_cast<std::size_t>(vm->count)],
+              "spawner: vehicle template without a path recorder");
 
     if (auto* cam = cameraMonitor.get()) cam->CameraUpdate(rdmveh, &veh->transform());
 

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "content/level.h"
 #include "content/vehicle_templates.h"
@@ -32,6 +35,38 @@ TEST(GameLevel, StartingPoolHoldsSmallVehiclesFirstAndEveryVehicleButTheGallerys
         EXPECT_EQ(std::count(sp.pool.begin(), sp.pool.end(), v) > 0, !gallery) << "vehicle " << v;
     }
     EXPECT_EQ(sp.galleryIndexes.size(), 16u);
+}
+
+// The built game has what it relies on; each wiring mistake below is named by the check.
+TEST(GameLevel, TheLevelCheckFindsEveryPieceAndNamesAMissingOne) {
+    tvtest::World w;
+    GameLevel L = buildGameLevel(*w.scene);
+    ASSERT_EQ(checkGameLevel(L), std::vector<std::string>{});
+    struct Break {
+        const char* expect;
+        std::function<void(GameLevel&)> apply;
+    } breaks[] = {
+        {"the spawner's references", [](GameLevel& g) { g.spawn->vehsmonitor = nullptr; }},
+        {"the run controller's spawner", [](GameLevel& g) { g.run->Spawner = nullptr; }},
+        {"the hazards tagged pool trap", [](GameLevel& g) { g.city.hazards["pool trap"].clear(); }},
+        {"the finish trigger", [](GameLevel& g) { g.city.finishTrigger->setTag("Untagged"); }},
+        {"the screen pauseMenu", [](GameLevel& g) { g.shell.screens.clear(); }},
+        {"a part of vehicle template 3",
+         [&](GameLevel& g) { g.templates[3] = w.scene->CreateGameObject("bare"); }},
+    };
+    for (const Break& b : breaks) {
+        SCOPED_TRACE(b.expect);
+        GameLevel copy = L;
+        const Ref<VehsMonitor> run = L.spawn->vehsmonitor;
+        const Ref<spawner> sp = L.run->Spawner;
+        b.apply(copy);
+        const auto missing = checkGameLevel(copy);
+        EXPECT_NE(std::find(missing.begin(), missing.end(), b.expect), missing.end());
+        L.spawn->vehsmonitor = run;
+        L.run->Spawner = sp;
+        L.city.finishTrigger->setTag("Finish");
+    }
+    EXPECT_EQ(checkGameLevel(L), std::vector<std::string>{});
 }
 
 TEST(GameLevel, LaunchStartARunAndLoseItByTimeOut) {
