@@ -72,9 +72,25 @@ void MenuKeys::Update() {
     GameMonitor* gm = gameMonitor.get();
     if (!gm) return;
     Input& in = platform().input;
+    // The left stick pushed well over moves as the d-pad does.
+    auto stick = [&](PadButton b) {
+        constexpr float kPush = 0.5f;
+        switch (b) {
+            case PadButton::DpadUp:
+                return in.pad(PadAxis::LeftY) < -kPush;
+            case PadButton::DpadDown:
+                return in.pad(PadAxis::LeftY) > kPush;
+            case PadButton::DpadLeft:
+                return in.pad(PadAxis::LeftX) < -kPush;
+            case PadButton::DpadRight:
+                return in.pad(PadAxis::LeftX) > kPush;
+            default:
+                return false;
+        }
+    };
     bool padDown[static_cast<int>(PadButton::Count)];
     for (int b = 0; b < static_cast<int>(PadButton::Count); ++b) {
-        const bool held = in.padButton(static_cast<PadButton>(b));
+        const bool held = in.padButton(static_cast<PadButton>(b)) || stick(PadButton(b));
         padDown[b] = held && !padWas_[b];
         padWas_[b] = held;
     }

@@ -4,8 +4,8 @@
 // Enter (or Space) presses the focused button, flips a toggle or steps a drop-down on, left
 // and right step a focused drop-down, and on the main menu they page the spawn-count
 // carousel. A game-service screen (achievements, leaderboards) open over the menus has the
-// keys until it closes; Escape closes it. A game pad does the same: the d-pad moves, A presses,
-// B goes back, Start pauses and resumes a run.
+// keys until it closes; Escape closes it. A game pad does the same: the d-pad (or the left stick)
+// moves, A presses, B goes back, Start pauses and resumes a run.
 #include "platform/input.h"
 #include "platform/math.h"
 #include "platform/scene.h"

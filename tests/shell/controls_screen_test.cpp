@@ -106,8 +106,12 @@ TEST_F(Controls, KeysRebindSwapAndCancelWithoutTheMenusTakingThePresses) {
 }
 
 TEST_F(Controls, APadRebindsItsPlaceFromAButtonOrAStickAndBCancels) {
-    // Right twice: throttle's pad place.
-    tap(PadButton::DpadRight);
+    // Right twice to throttle's pad place: the stick held over frames steps once, as the d-pad.
+    in.setPad(PadAxis::LeftX, 0.9f);
+    w.frames(3);
+    in.setPad(PadAxis::LeftX, 0);
+    w.frames(1);
+    ASSERT_EQ(focused()->name(), "controls0Key2");
     tap(PadButton::DpadRight);
     ASSERT_EQ(focused()->name(), "controls0Pad");
     tap(PadButton::South);

@@ -264,9 +264,14 @@ bool Window::pollEvents(Platform& platform, Scene& scene, UiInput* ui, const Can
                 break;
             case SDL_CONTROLLERDEVICEADDED:
             case SDL_CONTROLLERDEVICEREMOVED:
-            case SDL_CONTROLLERDEVICEREMAPPED:
+            case SDL_CONTROLLERDEVICEREMAPPED: {
+                const int had = m.pads->count();
                 m.pads->handle(e);
+                // A pad pulled out (or out of battery) mid-run pauses it, as losing the
+                // window's focus does: the car would go on with nobody at the wheel.
+                if (m.pads->count() < had) scene.sendApplicationPause(true);
                 break;
+            }
             default:
                 break;
         }
