@@ -488,207 +488,246 @@ void Autopilot::FixedUpdate() {
 }
 
 void Autopilot::drive(GameObject& veh, Rigidbody& body, float dt) {
-    const AutopilotSettings& st = settings;
+    Step s;
+    s.dt = dt;
     const Transform& t = veh.transform();
     pos_ = t.position();
-    const Vec3 fwd = flatten(t.forward());
+    s.fwd = flatten(t.forward());
     vel_ = body.velocity();
     // A body thrown about by a push must not make the plans reach across the city.
-    const float speed = std::min(flatLength(vel_), 60.0f);
-    const float fwdSpeed = glm::dot(flatten(vel_), fwd / std::max(flatLength(fwd), 1e-6f));
-    speed_ = std::clamp(fwdSpeed, 0.0f, 60.0f);
+    s.speed = std::min(flatLength(vel_), 60.0f);
+    s.fwdSpeed = glm::dot(flatten(vel_), s.fwd / std::max(flatLength(s.fwd), 1e-6f));
+    speed_ = std::clamp(s.fwdSpeed, 0.0f, 60.0f);
 
+    if (!follow(veh, s)) return;
+    if (reverseLeft_ > 0) {
+        backOut(veh, s);
+        return;
+    }
+    aim(s);
+    if (!avoid(veh, s)) return;
+    pedal(s);
+}
+
+// ---- plan: where the path goes, and the speed it allows ----
+
+bool Autopilot::follow(GameObject& veh, const Step& s) {
     if (path_.size() < 2) {
         // Nowhere to go: stand still and try again now and then.
-        setControls(0, fwdSpeed > 1 ? -1.0f : 0.0f);
-        stillFor_ += dt;
+        setControls(0, s.fwdSpeed > 1 ? -1.0f : 0.0f);
+        stillFor_ += s.dt;
         if (stillFor_ > 2) {
             stillFor_ = 0;
             plan(veh);
         }
-        return;
+        return false;
     }
-
-    progress_ = project(pos_, progress_, std::max(8.0f, speed * dt * 4 + 6));
+    progress_ = project(pos_, progress_, std::max(8.0f, s.speed * s.dt * 4 + 6));
     // Far off the line (pushed, or a corner taken wide): a new route, at most once a second.
-    sincePlan_ += dt;
-    if (flatLength(pointAt(progress_) - pos_) > st.offRoute + std::fabs(offset_) &&
+    sincePlan_ += s.dt;
+    if (flatLength(pointAt(progress_) - pos_) > settings.offRoute + std::fabs(offset_) &&
         sincePlan_ > 1.0f) {
         plan(veh);
-        if (path_.size() < 2) return;
+        if (path_.size() < 2) return false;
     }
+    return true;
+}
 
-    // Backing out of a corner it got stuck in, for as long as nothing comes from behind.
-    if (reverseLeft_ > 0) {
-        reverseLeft_ -= dt;
-        mode_ = Mode::Reverse;
-        predictMovers(static_cast<int>(std::ceil(1.2f / kPlanStep)), 40);
-        const bool clear = reverseIsClear(1.2f);
-        // Held at a walking pace whatever the vehicle's reverse torque: the plans above
-        // assume that pace, and a car that shoots back meets what stands behind it.
-        const float back = -fwdSpeed;
-        const float pedal = std::clamp(0.3f + (st.reverseSpeed - back), 0.0f, 1.0f);
-        setControls(reverseSteer_, clear ? -pedal : 0.0f);
-        if (!clear) reverseLeft_ = 0;
-        if (reverseLeft_ <= 0) {
-            stillFor_ = 0;
-            blockedFor_ = 0;
-            plan(veh);
-        }
-        return;
-    }
-
+void Autopilot::aim(Step& s) {
     // Going round something: the shift holds until the obstacle is behind.
     if (offsetTarget_ != 0 && progress_ > swerveUntil_) offsetTarget_ = 0;
-    offset_ = moveTowards(offset_, offsetTarget_, 4.0f * dt);
+    offset_ = moveTowards(offset_, offsetTarget_, 4.0f * s.dt);
 
     // Steering: pure pursuit from the rear axle.
-    float alpha = 0;
-    const Vec3 heading = glm::normalize(fwd + Vec3(0, 0, 1e-6f));
-    float steer = pursuit(pos_, heading, speed, progress_, offset_, &alpha) / info_.maxSteer;
+    const Vec3 heading = glm::normalize(s.fwd + Vec3(0, 0, 1e-6f));
+    s.steer = pursuit(pos_, heading, s.speed, progress_, offset_, &s.alpha) / info_.maxSteer;
 
     // Speed: the straight's cruise and the corners ahead.
-    float want = std::min(info_.cruise, info_.topSpeed * 0.92f) / kKmh;
-    want = std::min(want, curveSpeed(progress_, speed));
+    s.want = std::min(info_.cruise, info_.topSpeed * 0.92f) / kKmh;
+    s.want = std::min(s.want, curveSpeed(progress_, s.speed));
     // Aiming well off the nose (a sharp corner, a swerve): slow enough to make it.
-    if (std::fabs(alpha) > 0.6f) want = std::min(want, 4.0f);
+    if (std::fabs(s.alpha) > 0.6f) s.want = std::min(s.want, 4.0f);
+    s.nose = progress_ + info_.halfSize.z - 0.5f;
+}
 
+// ---- avoid: what is in the way, and how to get past or out ----
+
+bool Autopilot::avoid(GameObject& veh, Step& s) {
+    bodiesAhead(veh, s);
+    if (!meetNoReplay(veh, s)) return false;
+    goRound(veh, s);
+    return !unstick(s);
+}
+
+void Autopilot::bodiesAhead(GameObject& veh, Step& s) {
     // Other bodies the recordings do not know about, in one box straight ahead: a safety net,
     // since every vehicle of a run is a replay the plans below see coming.
-    const float nose = progress_ + info_.halfSize.z - 0.5f;
+    const AutopilotSettings& st = settings;
     const float reach = std::min(
-        std::max(st.scanMin, speed * speed / (2 * info_.decel) + st.stopGap + 6), st.scanMax);
-    const Scan ahead = scan(veh, nose, reach, offset_, reach);
-    obstacle_ = ahead.vehicle < 1e8f ? ahead.vehicle - nose : 1e9f;
+        std::max(st.scanMin, s.speed * s.speed / (2 * info_.decel) + st.stopGap + 6), st.scanMax);
+    s.ahead = scan(veh, s.nose, reach, offset_, reach);
+    obstacle_ = s.ahead.vehicle < 1e8f ? s.ahead.vehicle - s.nose : 1e9f;
     if (obstacle_ < 1e8f) {
         const float room = std::max(0.0f, obstacle_ - st.stopGap);
-        want = std::min(want, std::sqrt(2 * info_.decel * room));
+        s.want = std::min(s.want, std::sqrt(2 * info_.decel * room));
     }
+}
 
+bool Autopilot::meetNoReplay(GameObject& veh, Step& s) {
     // The replays: try the wanted speed, then slower ones down to a stop, and take the
     // fastest that meets nobody on the way; when every one does, the one that meets
     // latest (a stop does not help against what comes from behind).
-    const float horizon = std::clamp(speed / info_.decel + 2.0f, 2.5f, 4.5f);
+    const AutopilotSettings& st = settings;
+    const float want = s.want;
+    const float horizon = std::clamp(s.speed / info_.decel + 2.0f, 2.5f, 4.5f);
     const int steps = static_cast<int>(std::ceil(horizon / kPlanStep));
-    predictMovers(steps, (std::max(speed, want) + 20) * horizon + 15);
-    float conflictAt = 1e9f;
-    const Mover* conflictWith = nullptr;
-    {
-        // Last, getting away quickly: what comes from behind or across is not stopped for.
-        const float flat = std::min(st.escapeSpeed, info_.topSpeed * 0.92f) / kKmh;
-        const float plans[] = {want, want * 0.6f, want * 0.3f, 0.0f, std::max(want, flat)};
-        float chosen = 0, latest = -1;
-        for (std::size_t i = 0; i < std::size(plans); ++i) {
-            float where = 0;
-            const Mover* with = nullptr;
-            const float tc = firstConflict(plans[i], offset_, steps, &where, &with);
-            if (i == 0 && tc < 1e8f) {
-                conflictAt = where;
-                conflictWith = with;
-            }
-            if (tc > 1e8f) {
-                chosen = plans[i];
-                latest = 1e9f;
+    predictMovers(steps, (std::max(s.speed, want) + 20) * horizon + 15);
+    // Last, getting away quickly: what comes from behind or across is not stopped for.
+    const float flat = std::min(st.escapeSpeed, info_.topSpeed * 0.92f) / kKmh;
+    const float plans[] = {want, want * 0.6f, want * 0.3f, 0.0f, std::max(want, flat)};
+    float chosen = 0, latest = -1;
+    for (std::size_t i = 0; i < std::size(plans); ++i) {
+        float where = 0;
+        const Mover* with = nullptr;
+        const float tc = firstConflict(plans[i], offset_, steps, &where, &with);
+        if (i == 0 && tc < 1e8f) {
+            s.conflictAt = where;
+            s.conflictWith = with;
+        }
+        if (tc > 1e8f) {
+            chosen = plans[i];
+            latest = 1e9f;
+            break;
+        }
+        if (tc > latest) {
+            latest = tc;
+            chosen = plans[i];
+        }
+    }
+    // Nothing on this line is safe: step aside, back into the own lane or away from
+    // what comes, if that is clear and no wall is in the way.
+    if (latest < 1e8f) {
+        bool found = false;
+        for (float side : {3.5f, -3.5f, 2.0f, -2.0f}) {
+            const float off = std::clamp(offset_ + side, -5.0f, 3.5f);
+            if (std::fabs(off - offset_) < 1.0f) continue;
+            for (float v : {want, want * 0.5f}) {
+                if (firstConflict(v, off, steps) < 1e8f) continue;
+                if (scan(veh, s.nose, 15, off).wall < s.nose + 15) continue;
+                chosen = v;
+                offsetTarget_ = off;
+                swerveUntil_ = progress_ + 25;
+                found = true;
                 break;
             }
-            if (tc > latest) {
-                latest = tc;
-                chosen = plans[i];
-            }
+            if (found) break;
         }
-        // Nothing on this line is safe: step aside, back into the own lane or away from
-        // what comes, if that is clear and no wall is in the way.
-        if (latest < 1e8f) {
-            bool found = false;
-            for (float side : {3.5f, -3.5f, 2.0f, -2.0f}) {
-                const float off = std::clamp(offset_ + side, -5.0f, 3.5f);
-                if (std::fabs(off - offset_) < 1.0f) continue;
-                for (float v : {want, want * 0.5f}) {
-                    if (firstConflict(v, off, steps) < 1e8f) continue;
-                    if (scan(veh, nose, 15, off).wall < nose + 15) continue;
-                    chosen = v;
-                    offsetTarget_ = off;
-                    swerveUntil_ = progress_ + 25;
-                    found = true;
-                    break;
-                }
-                if (found) break;
-            }
-            // Nowhere to go forwards and something coming on anyway (a replay backing up, or
-            // one cutting the corner): give way backwards while that is clear.
-            if (!found && latest < 2.5f && speed < 3 && reverseIsClear(st.reverseFor)) {
-                reverseLeft_ = st.reverseFor;
-                reverseSteer_ = 0;
-                ++reversals_;
-                mode_ = Mode::Reverse;
-                setControls(0, -1.0f);
-                return;
-            }
+        // Nowhere to go forwards and something coming on anyway (a replay backing up, or
+        // one cutting the corner): give way backwards while that is clear.
+        if (!found && latest < 2.5f && s.speed < 3 && reverseIsClear(st.reverseFor)) {
+            reverseLeft_ = st.reverseFor;
+            reverseSteer_ = 0;
+            ++reversals_;
+            mode_ = Mode::Reverse;
+            setControls(0, -1.0f);
+            return false;
         }
-        want = chosen;
     }
-    blocker_ = conflictWith ? conflictWith->object : Ref<GameObject>();
+    s.want = chosen;
+    blocker_ = s.conflictWith ? s.conflictWith->object : Ref<GameObject>();
+    return true;
+}
 
+void Autopilot::goRound(GameObject& veh, const Step& s) {
     // Blocked by something that stands in the way (a vehicle at the end of its recording,
     // waiting at its finish): look for a way round it. One that moves is waited for.
+    const AutopilotSettings& st = settings;
+    const Mover* with = s.conflictWith;
     bool standing = obstacle_ < st.stopGap + 5;
-    if (conflictWith && conflictAt < nose + st.stopGap + 12) {
-        const Vec4 a = conflictWith->future.front(), b = conflictWith->future.back();
+    if (with && s.conflictAt < s.nose + st.stopGap + 12) {
+        const Vec4 a = with->future.front(), b = with->future.back();
         standing = standing || glm::length(Vec2(a.x - b.x, a.y - b.y)) < 0.5f;
     }
-    const bool blocked = speed < 1.5f && standing;
-    blockedFor_ = blocked ? blockedFor_ + dt : std::max(0.0f, blockedFor_ - dt);
+    const bool blocked = s.speed < 1.5f && standing;
+    blockedFor_ = blocked ? blockedFor_ + s.dt : std::max(0.0f, blockedFor_ - s.dt);
     mode_ = offsetTarget_ != 0 ? Mode::Swerve : (blocked ? Mode::Wait : Mode::Drive);
-    sinceSwerveTry_ += dt;
-    if (blocked && blockedFor_ > st.swerveAfter && offsetTarget_ == 0 && sinceSwerveTry_ > 0.5f) {
-        sinceSwerveTry_ = 0;  // looking for a way round is dear: twice a second is enough
-        float length = ahead.vehicleLength;
-        if (conflictWith) length = std::max(length, 2 * conflictWith->half.z);
-        const float obstacleAt = std::min(ahead.vehicle, conflictAt);
-        const float pass = std::min(std::max(obstacleAt - nose, 0.0f), 30.0f) + length + 8;
-        const int swerveSteps = static_cast<int>(std::ceil(5.0f / kPlanStep));
-        predictMovers(swerveSteps, 80);
-        for (float off : {-3.5f, -2.4f, 2.4f, -5.0f, 3.5f, -6.5f, 5.0f}) {
-            const Scan s = scan(veh, nose, pass, off);
-            const float fc = firstConflict(4.0f, off, swerveSteps);
-            if (s.vehicle > nose + pass && s.wall > nose + pass && fc > 1e8f) {
-                offsetTarget_ = off;
-                swerveUntil_ = nose + pass;
-                blockedFor_ = 0;
-                break;
-            }
+    sinceSwerveTry_ += s.dt;
+    if (!blocked || blockedFor_ <= st.swerveAfter || offsetTarget_ != 0 || sinceSwerveTry_ <= 0.5f)
+        return;
+    sinceSwerveTry_ = 0;  // looking for a way round is dear: twice a second is enough
+    float length = s.ahead.vehicleLength;
+    if (with) length = std::max(length, 2 * with->half.z);
+    const float obstacleAt = std::min(s.ahead.vehicle, s.conflictAt);
+    const float pass = std::min(std::max(obstacleAt - s.nose, 0.0f), 30.0f) + length + 8;
+    const int swerveSteps = static_cast<int>(std::ceil(5.0f / kPlanStep));
+    predictMovers(swerveSteps, 80);
+    for (float off : {-3.5f, -2.4f, 2.4f, -5.0f, 3.5f, -6.5f, 5.0f}) {
+        const Scan side = scan(veh, s.nose, pass, off);
+        const float fc = firstConflict(4.0f, off, swerveSteps);
+        if (side.vehicle > s.nose + pass && side.wall > s.nose + pass && fc > 1e8f) {
+            offsetTarget_ = off;
+            swerveUntil_ = s.nose + pass;
+            blockedFor_ = 0;
+            break;
         }
     }
+}
 
+bool Autopilot::unstick(const Step& s) {
     // Stuck against something that is not a vehicle in the path (a kerb, a wall, a bollard),
     // or waiting forever behind one that never moves: back out and plan again.
-    const bool wantsToGo = want > 1.0f;
-    if ((wantsToGo && speed < 0.4f) || blockedFor_ > 8) {
-        stillFor_ += dt;
+    const AutopilotSettings& st = settings;
+    const bool wantsToGo = s.want > 1.0f;
+    if ((wantsToGo && s.speed < 0.4f) || blockedFor_ > 8) {
+        stillFor_ += s.dt;
     } else {
         stillFor_ = 0;
     }
     if ((stillFor_ > st.stuckAfter || blockedFor_ > 8) && reverseIsClear(st.reverseFor)) {
         reverseLeft_ = st.reverseFor;
-        reverseSteer_ = steer > 0 ? -1.0f : 1.0f;
+        reverseSteer_ = s.steer > 0 ? -1.0f : 1.0f;
         ++reversals_;
         stillFor_ = 0;
         blockedFor_ = 0;
         mode_ = Mode::Reverse;
         setControls(reverseSteer_, -1.0f);
-        return;
+        return true;
     }
+    return false;
+}
 
-    target_ = want * kKmh;
-    float pedal = 0;
-    const float err = want - fwdSpeed;
-    if (err > 0.3f) {
-        pedal = std::clamp(0.3f + 0.5f * err, 0.0f, 1.0f);
-    } else if (err < -1.5f && fwdSpeed > 1.0f) {
-        pedal = -std::clamp(-0.4f * err, 0.3f, 1.0f);
+void Autopilot::backOut(GameObject& veh, const Step& s) {
+    // Backing out of a corner it got stuck in, for as long as nothing comes from behind.
+    reverseLeft_ -= s.dt;
+    mode_ = Mode::Reverse;
+    predictMovers(static_cast<int>(std::ceil(1.2f / kPlanStep)), 40);
+    const bool clear = reverseIsClear(1.2f);
+    // Held at a walking pace whatever the vehicle's reverse torque: the plans above
+    // assume that pace, and a car that shoots back meets what stands behind it.
+    const float back = -s.fwdSpeed;
+    const float foot = std::clamp(0.3f + (settings.reverseSpeed - back), 0.0f, 1.0f);
+    setControls(reverseSteer_, clear ? -foot : 0.0f);
+    if (!clear) reverseLeft_ = 0;
+    if (reverseLeft_ <= 0) {
+        stillFor_ = 0;
+        blockedFor_ = 0;
+        plan(veh);
     }
-    if (fwdSpeed < -0.5f) steer = -steer;  // rolling back: the wheels steer the other way
-    setControls(steer, pedal);
+}
+
+// ---- pedal: throttle or brake for the speed that is left ----
+
+void Autopilot::pedal(const Step& s) {
+    target_ = s.want * kKmh;
+    float foot = 0;
+    const float err = s.want - s.fwdSpeed;
+    if (err > 0.3f) {
+        foot = std::clamp(0.3f + 0.5f * err, 0.0f, 1.0f);
+    } else if (err < -1.5f && s.fwdSpeed > 1.0f) {
+        foot = -std::clamp(-0.4f * err, 0.3f, 1.0f);
+    }
+    // Rolling back: the wheels steer the other way.
+    setControls(s.fwdSpeed < -0.5f ? -s.steer : s.steer, foot);
 }
 
 // ---- the replays ----

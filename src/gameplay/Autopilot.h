@@ -139,7 +139,33 @@ class Autopilot : public ComponentT<Autopilot> {
     // Earlier vehicles whose recordings end on the route's last metres into the finish.
     int standingInTheWay(const std::vector<Vec3>& route) const;
     void measurePath();
+    // One physics step of driving, in stages that hand a Step on: plan (follow the path,
+    // aim at it, the speed it allows), avoid (bodies ahead, the replays, going round what
+    // stands, backing out when stuck) and pedal. A stage that returns false has set the
+    // controls itself and ends the step.
+    struct Step {
+        float dt = 0;
+        Vec3 fwd{0, 0, 1};   // the nose on the ground (not unit length)
+        float speed = 0;     // (m/s) over the ground, capped
+        float fwdSpeed = 0;  // (m/s) along the nose, signed
+        float steer = 0;     // of full lock
+        float alpha = 0;     // (rad) the aim's bearing off the nose
+        float want = 0;      // (m/s)
+        float nose = 0;      // (m) along the path
+        Scan ahead;
+        float conflictAt = 1e9f;  // (m) along the path, where the wanted speed meets a replay
+        const Mover* conflictWith = nullptr;
+    };
     void drive(GameObject& veh, Rigidbody& body, float dt);
+    bool follow(GameObject& veh, const Step& s);
+    void aim(Step& s);
+    bool avoid(GameObject& veh, Step& s);
+    void bodiesAhead(GameObject& veh, Step& s);
+    bool meetNoReplay(GameObject& veh, Step& s);
+    void goRound(GameObject& veh, const Step& s);
+    bool unstick(const Step& s);
+    void backOut(GameObject& veh, const Step& s);
+    void pedal(const Step& s);
     void release();
     void setControls(float steer, float pedal);
 
