@@ -209,6 +209,7 @@ void Autopilot::beginTrip(GameObject& veh) {
     tripStart_ = scene().time().time;
     gatherMovers();
     gatherStanding();
+    grid_.build(movers_);
     if (sp && sp->specficfinisher)
         goal_ = sp->specficfinisher->transform().position();
     else
@@ -767,6 +768,79 @@ void Autopilot::gatherMovers() {
     }
 }
 
+std::int64_t Autopilot::MoverGrid::key(int x, int z) {
+    return (static_cast<std::int64_t>(x) << 32) ^ static_cast<std::uint32_t>(z);
+}
+
+void Autopilot::MoverGrid::build(const std::vector<Mover>& movers) {
+    cells_.clear();
+    always_.clear();
+    seen_.assign(movers.size(), 0);
+    stamp_ = 0;
+    for (std::size_t i = 0; i < movers.size(); ++i) {
+        const Mover& m = movers[i];
+        const int id = static_cast<int>(i);
+        const TrackerShadow* ts = m.shadow.get();
+        const GameObject* go = m.object.get();
+        const std::size_t n = !ts ? 0
+                              : m.trailer
+                                  ? std::min({ts->storedPosTrailer.size(),
+                                              ts->storedRotTrailer.size(), ts->storedPos.size()})
+                                  : std::min(ts->storedPos.size(), ts->storedRot.size());
+        if (n == 0 || !go) {
+            always_.push_back(id);
+            continue;
+        }
+        auto add = [&](const Vec3& p) {
+            std::vector<int>& in = cells_[key(static_cast<int>(std::floor(p.x / kCell)),
+                                              static_cast<int>(std::floor(p.z / kCell)))];
+            if (in.empty() || in.back() != id) in.push_back(id);
+        };
+        // Every sample it replays, and where it stands now; a cell is entered once per run of
+        // samples inside it.
+        add(go->transform().position());
+        int lastX = 0, lastZ = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const Vec3 p = m.trailer ? ts->trailerPosAt(k) : ts->storedPos[k];
+            const int x = static_cast<int>(std::floor(p.x / kCell));
+            const int z = static_cast<int>(std::floor(p.z / kCell));
+            if (k > 0 && x == lastX && z == lastZ) continue;
+            lastX = x;
+            lastZ = z;
+            add(p);
+        }
+    }
+}
+
+const std::vector<int>& Autopilot::MoverGrid::near(const Vec3& p, float reach) {
+    out_ = always_;
+    if (++stamp_ == 0) {
+        std::fill(seen_.begin(), seen_.end(), 0);
+        stamp_ = 1;
+    }
+    for (int id : always_) seen_[static_cast<std::size_t>(id)] = stamp_;
+    // A replay stands on one of its samples; the margin covers a body moved off them.
+    const float r = reach + 4;
+    const int x0 = static_cast<int>(std::floor((p.x - r) / kCell));
+    const int x1 = static_cast<int>(std::floor((p.x + r) / kCell));
+    const int z0 = static_cast<int>(std::floor((p.z - r) / kCell));
+    const int z1 = static_cast<int>(std::floor((p.z + r) / kCell));
+    for (int x = x0; x <= x1; ++x) {
+        for (int z = z0; z <= z1; ++z) {
+            const auto it = cells_.find(key(x, z));
+            if (it == cells_.end()) continue;
+            for (int id : it->second) {
+                std::uint32_t& mark = seen_[static_cast<std::size_t>(id)];
+                if (mark == stamp_) continue;
+                mark = stamp_;
+                out_.push_back(id);
+            }
+        }
+    }
+    std::sort(out_.begin(), out_.end());
+    return out_;
+}
+
 void Autopilot::gatherStanding() {
     // Where each earlier vehicle ends its recording, and stands once its replay is done.
     standing_.clear();
@@ -792,7 +866,8 @@ void Autopilot::predictMovers(int steps, float reach) {
                                 ? tripStart_ + VehsMonitor::kStartHold - scene().time().time
                                 : 0.0;
     const int holdSteps = std::max(0, static_cast<int>(std::lround(holdLeft / fixedDt)));
-    for (Mover& m : movers_) {
+    for (int id : grid_.near(pos_, reach)) {
+        Mover& m = movers_[static_cast<std::size_t>(id)];
         const TrackerShadow* ts = m.shadow.get();
         const GameObject* go = m.object.get();
         if (!ts || !go || !go->activeInHierarchy()) continue;

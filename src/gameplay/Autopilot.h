@@ -4,7 +4,9 @@
 // buttons work. It slows for turns,
 // brakes or swerves for vehicles in its way and backs out when it is stuck. Long headless
 // runs, the simulation benchmark and the demo all drive with it.
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/math.h"
@@ -125,6 +127,23 @@ class Autopilot : public ComponentT<Autopilot> {
         Vec2 lo{0}, hi{0};  // what the predicted centres span
         Box2 boxAt(int step) const;
     };
+    // Which movers' recordings pass each ground cell, so a step looks only at the cells its
+    // look-ahead reaches and not at every replay of the run.
+    class MoverGrid {
+      public:
+        void build(const std::vector<Mover>& movers);
+        // The movers that may lie within `reach` of p, in the movers' order.
+        const std::vector<int>& near(const Vec3& p, float reach);
+
+      private:
+        static constexpr float kCell = 32;  // (m)
+        static std::int64_t key(int x, int z);
+        std::unordered_map<std::int64_t, std::vector<int>> cells_;
+        std::vector<int> always_;  // nothing recorded: looked at every time
+        std::vector<std::uint32_t> seen_;
+        std::uint32_t stamp_ = 0;
+        std::vector<int> out_;
+    };
     struct Scan {
         float vehicle = 1e9f;  // (m) along the path where the first other body is
         float vehicleLength = 0;
@@ -200,6 +219,7 @@ class Autopilot : public ComponentT<Autopilot> {
     std::vector<Vec3> path_;
     std::vector<float> along_;  // arc length at each path point
     std::vector<Mover> movers_;
+    MoverGrid grid_;
     std::vector<const Mover*> near_;        // predicted this step
     mutable std::vector<Box2> course_;      // the driver's own, per plan step
     std::vector<const GameObject*> known_;  // the movers' objects
