@@ -406,7 +406,10 @@ RebindResult rebind(std::vector<Binding>& table, DriveAction a, BindSlot slot, B
     input.action = a;
     const std::string name = input.inputName();
     if ((slot == BindSlot::Pad) == input.isKey())
-        return {O::Refused, slot == BindSlot::Pad ? "press a pad button" : "press a key"};
+        return {O::Refused,
+                slot == BindSlot::Pad
+                    ? name + " is a key: this place takes a pad button, stick or trigger"
+                    : name + " is on the pad: this place takes a key"};
     std::string why;
     if (reserved(input, why)) return {O::Refused, why};
     const int row = slotRow(table, a, slot);

@@ -64,10 +64,11 @@ TEST(Bindings, RebindBindsSwapsOrRefusesAndSaysWhich) {
          "Start pauses the game", "RT", A::Reverse, S::Pad, "LT"},
         {A::Throttle, S::Pad, Binding::ofButton(A::Throttle, PadButton::East), O::Refused,
          "B is the menus' back button", "RT", A::Reverse, S::Pad, "LT"},
-        {A::Throttle, S::Pad, Binding::ofKey(A::Throttle, Key::F), O::Refused, "press a pad button",
-         "RT", A::Reverse, S::Pad, "LT"},
+        {A::Throttle, S::Pad, Binding::ofKey(A::Throttle, Key::F), O::Refused,
+         "F is a key: this place takes a pad button, stick or trigger", "RT", A::Reverse, S::Pad,
+         "LT"},
         {A::Throttle, S::Key1, Binding::ofButton(A::Throttle, PadButton::West), O::Refused,
-         "press a key", "Up", A::Reverse, S::Pad, "LT"},
+         "X is on the pad: this place takes a key", "Up", A::Reverse, S::Pad, "LT"},
     };
     for (const Case& c : cases) {
         auto t = defaultBindings();
