@@ -454,6 +454,7 @@ void CameraRig::firstPerson(const CameraRigData& d) {
 }
 
 void CameraRig::LateUpdate() {
+    if (auto* cam = GetComponent<Camera>()) cam->seeThrough.radius = 0;
     float dt = scene().time().deltaTime;
     sinceDrag_ += dt;
     // Pointers are followed every frame, so a release is never missed.
@@ -535,10 +536,32 @@ void CameraRig::LateUpdate() {
         case TopDown:
             follow(d, step, false);
             placeAbove(d, step);
+            showThrough();
             break;
         default:
             break;  // no behaviour for unknown modes
     }
+}
+
+void CameraRig::showThrough() {
+    auto* cam = GetComponent<Camera>();
+    if (!cam) return;
+    // The vehicle's bodies in the world; its own place when they are not known.
+    Bounds all{target->transform().position(), target->transform().position()};
+    bool first = true;
+    for (const BodyBox& b : boxes_) {
+        const Rigidbody* rb = b.body.get();
+        if (!rb) continue;
+        const Bounds w = b.local.transformed(rb->transform().localToWorldMatrix());
+        if (first) all = w;
+        all.Encapsulate(w.min);
+        all.Encapsulate(w.max);
+        first = false;
+    }
+    const Vec3 half = all.extents();
+    cam->seeThrough.target = all.center();
+    cam->seeThrough.radius = std::max(kSeeThroughMinRadius, std::hypot(half.x, half.z) + 1.5f);
+    cam->seeThrough.clearance = half.y + 1.0f;
 }
 
 }  // namespace tv

@@ -129,6 +129,10 @@ class CameraRig : public ComponentT<CameraRig> {
     void placeOrbit(const CameraRigData& d, float dt);
     // Top-down: tilted up towards straight down while something tall hides the vehicle.
     void placeAbove(const CameraRigData& d, float dt);
+    // From above, whatever still stands between the camera and the vehicle is drawn
+    // see-through (the camera's SeeThrough round the vehicle's bodies).
+    void showThrough();
+    static constexpr float kSeeThroughMinRadius = 3.5f;
     void place(float pitch, float distance);
     Vec3 backAt(float pitch) const;
 

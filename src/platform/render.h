@@ -96,6 +96,14 @@ class Camera : public ComponentT<Camera> {
     Color ambientFloor = Color::black();
     // Markers only the minimap shows (the vehicles' locators, the finish locator).
     static constexpr int kMinimapLayer = 8;
+    // A point this camera must always show (the followed vehicle, from above): what casts
+    // shadows and stands within a cone from the camera, `radius` wide at the point, up to
+    // `clearance` before it, is drawn see-through. Off while radius is 0.
+    struct SeeThrough {
+        Vec3 target{0};
+        float radius = 0;
+        float clearance = 3;
+    } seeThrough;
 
     Mat4 viewMatrix() const;
     Mat4 projectionMatrix() const;

@@ -856,6 +856,44 @@ TEST_F(Render, CachedSunMapDrawsWhatAFreshMapDraws) {
     }
 }
 
+// From above, a tower between the camera and the followed vehicle is drawn see-through; what
+// casts no shadow (the guidance arrow) and the vehicle itself stay whole.
+TEST_F(Render, WhatStandsBetweenTheCameraAndItsTargetIsSeenThrough) {
+    GlWorld w(320, 180);
+    GameObject* cam = w.camera({0, 40, -12});
+    cam->transform().LookAt({0, 0.5f, 0});
+    w.cube({0, -0.5f, 0}, {120, 1, 120}, Color::white());
+    Renderer* vehicle = w.cube({0, 0.75f, 0}, {2, 1.5f, 4}, Color::red());
+    Renderer* tower = w.cube({0, 15, -4}, {12, 30, 12}, Color::grey());
+    // Over the tower, on the way down to the vehicle, like the guidance arrow.
+    Renderer* arrow = w.cube({1, 34, -10}, Vec3(2), Color(0, 0, 1), true);
+    arrow->castShadows = false;
+    Camera& c = *cam->GetComponent<Camera>();
+    const Vec3 at = vehicle->bounds().center();
+    auto count = [&](const RgbImage& im, Vec3 p, auto pred) {
+        const Vec3 vp = c.WorldToViewportPoint(p);
+        const int cx = int(vp.x * float(im.width)), cy = int((1 - vp.y) * float(im.height));
+        int n = 0;
+        for (int y = cy - 6; y <= cy + 6; ++y)
+            for (int x = cx - 6; x <= cx + 6; ++x) n += pred(rgbAt(im, x, y));
+        return n;
+    };
+    const auto red = [](const Vec3& p) { return p.r > 0.5f && p.g < 0.25f && p.b < 0.25f; };
+    const auto blue = [](const Vec3& p) { return p.b > 0.5f && p.r < 0.25f && p.g < 0.25f; };
+    const Vec3 arrowAt = arrow->bounds().center();
+
+    const RgbImage solid = w.picture();
+    c.seeThrough = {at, 4.0f, 1.5f};
+    const RgbImage through = w.picture();
+    tower->gameObject().SetActive(false);
+    const int open = count(w.picture(), at, red);
+    EXPECT_LT(count(solid, at, red), open / 20) << "the tower hides the vehicle";
+    EXPECT_GT(count(through, at, red), open * 6 / 10) << "most of the vehicle shows through";
+    EXPECT_GT(count(solid, arrowAt, blue), 60);
+    EXPECT_EQ(count(through, arrowAt, blue), count(solid, arrowAt, blue))
+        << "what casts no shadow is drawn whole";
+}
+
 // ---- the capture tool ----
 
 struct CaptureWorld : GlWorld {

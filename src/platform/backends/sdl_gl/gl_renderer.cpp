@@ -45,6 +45,11 @@ out vec3 vWorld;
 flat out vec3 vNormal;
 flat out vec4 vColor;
 flat out vec4 vEmission;
+#if CUT
+// 1 for what may stand between the camera and the point it follows; the instance's emission
+// w carries it as 2 on top of its unlit flag.
+flat out float vCut;
+#endif
 void main() {
     mat4 M = mat4(iM0, iM1, iM2, iM3);
     vec4 w = M * vec4(aPos, 1.0);
@@ -54,6 +59,10 @@ void main() {
     vWorld = w.xyz;
     vColor = aColor * iColor;
     vEmission = iEmission;
+#if CUT
+    vCut = iEmission.w > 1.5 ? 1.0 : 0.0;
+    vEmission.w -= 2.0 * vCut;
+#endif
     gl_Position = uViewProj * w;
 }
 )";
@@ -70,6 +79,15 @@ uniform vec3 uAmbient;
 uniform vec3 uFogColor;
 uniform float uFogDensity;
 uniform vec3 uCamPos;
+#if CUT
+// What stands in a cone from the camera round the way to the followed point (its radius at
+// the point), short of the point by a clearance, is drawn see-through: an ordered dither
+// leaves out three pixels in four at the cone's heart, fewer towards its wall.
+flat in float vCut;
+uniform vec3 uCutTo;
+uniform vec2 uCutSize;  // radius, clearance
+const int kBayer[16] = int[16](0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5);
+#endif
 #if POINTS > 0
 uniform vec4 uPointPos[POINTS];
 uniform vec3 uPointColor[POINTS];
@@ -99,6 +117,20 @@ float shadowAt(float ndl) {
 }
 #endif
 void main() {
+#if CUT
+    if (vCut > 0.5) {
+        vec3 ab = uCutTo - uCamPos;
+        float len = max(length(ab), 1e-3);
+        vec3 rel = vWorld - uCamPos;
+        float along = dot(rel, ab) / len;
+        // A cone from the eye: on screen a round hole of the radius the point shows at.
+        float off = length(rel - ab * (along / len)) * len / max(along, 1e-3);
+        float keep = max(smoothstep(0.6, 1.0, off / uCutSize.x),
+                         smoothstep(len - uCutSize.y - 2.0, len - uCutSize.y, along));
+        ivec2 q = ivec2(gl_FragCoord.xy) & 3;
+        if ((float(kBayer[q.y * 4 + q.x]) + 0.5) / 16.0 >= mix(0.25, 1.0, keep)) discard;
+    }
+#endif
     vec3 col = vColor.rgb;
     if (vEmission.a < 0.5) {
         vec3 n = normalize(vNormal);
@@ -532,7 +564,26 @@ struct Detail {
 struct Drawn {
     const Item* item;
     MeshGpu* mesh;
+    bool cut = false;  // may stand between the camera and what it follows
 };
+
+// Whether the segment a-b passes through the box.
+bool segmentHits(const Vec3& a, const Vec3& b, const Bounds& box) {
+    float t0 = 0, t1 = 1;
+    const Vec3 d = b - a;
+    for (int k = 0; k < 3; ++k) {
+        if (std::abs(d[k]) < 1e-6f) {
+            if (a[k] < box.min[k] || a[k] > box.max[k]) return false;
+            continue;
+        }
+        float u = (box.min[k] - a[k]) / d[k], v = (box.max[k] - a[k]) / d[k];
+        if (u > v) std::swap(u, v);
+        t0 = std::max(t0, u);
+        t1 = std::min(t1, v);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
 
 struct TrailVertex {
     float pos[3];
@@ -565,8 +616,8 @@ struct GlRenderer::Impl {
     // The main program by [shadows][point-light bucket], built on first use.
     static constexpr int kPointBuckets[] = {0, 1, 2, 4, 8};
     static constexpr int kBuckets = int(std::size(kPointBuckets));
-    Program mains[2][kBuckets];
-    bool mainFailed[2][kBuckets] = {};
+    Program mains[2][kBuckets][2];  // [shadows][bucket][see-through]
+    bool mainFailed[2][kBuckets][2] = {};
     GLuint instanceVbo = 0, emptyVao = 0;
     GLuint particleVao = 0, particleQuad = 0, particleVbo = 0;
     GLuint trailVao = 0, trailVbo = 0;
@@ -668,16 +719,17 @@ struct GlRenderer::Impl {
     }
 
     // The variant for this view; null (logged once) when it does not build.
-    Program* mainProgram(bool shadows, int bucket) {
-        Program& p = mains[shadows][bucket];
+    Program* mainProgram(bool shadows, int bucket, bool cut = false) {
+        Program& p = mains[shadows][bucket][cut];
         if (p.id) return &p;
-        if (mainFailed[shadows][bucket]) return nullptr;
+        if (mainFailed[shadows][bucket][cut]) return nullptr;
         const std::string head = "#version 330 core\n#define SHADOWS " +
                                  std::to_string(shadows ? 1 : 0) + "\n#define POINTS " +
-                                 std::to_string(kPointBuckets[bucket]) + "\n";
+                                 std::to_string(kPointBuckets[bucket]) + "\n#define CUT " +
+                                 std::to_string(cut ? 1 : 0) + "\n";
         const std::string vs = head + kMainVs, fs = head + kMainFs;
         if (!p.build(vs.c_str(), fs.c_str(), "main")) {
-            mainFailed[shadows][bucket] = true;
+            mainFailed[shadows][bucket][cut] = true;
             return nullptr;
         }
         return &p;
@@ -932,6 +984,7 @@ struct GlRenderer::Impl {
             const Item& it = *visible[i].item;
             MeshGpu* mesh = visible[i].mesh;
             scratch.push_back(it.inst);
+            if (visible[i].cut) scratch.back().emission[3] += 2;
             float d2 = 0;
             if (eye) {
                 const Vec3 c = glm::clamp(*eye, it.bounds.min, it.bounds.max) - *eye;
@@ -1234,11 +1287,21 @@ struct GlRenderer::Impl {
         std::stable_partition(lit.begin(), lit.begin() + np,
                               [](const PointLight* p) { return p->spot(); });
         const int bucket = bucketFor(np);
-        Program* mp = mainProgram(shadows, bucket);
+        // What stands between a perspective main view and the point it follows (a vehicle seen
+        // from above) is drawn see-through: the casters whose box reaches the cone round
+        // the way there, short of a clearance before the point.
+        const Camera::SeeThrough& st = cam.seeThrough;
+        const float cutLen = glm::length(st.target - camPos) - st.clearance;
+        const bool cut = mainView && !cam.orthographic && st.radius > 0 && cutLen > 0;
+        Program* mp = mainProgram(shadows, bucket, cut);
         if (!mp) return;
         glUseProgram(mp->id);
         mp->set("uViewProj", vp);
         setLighting(*mp, cam);
+        if (cut) {
+            mp->set("uCutTo", st.target);
+            glUniform2f(mp->loc("uCutSize"), st.radius, st.clearance);
+        }
         if (const int slots = kPointBuckets[bucket]; slots > 0) {
             Vec4 pos[8], cone[8];
             Vec3 color[8];
@@ -1269,10 +1332,17 @@ struct GlRenderer::Impl {
         // What the occluders hide is left out of the main view; in a street most of the city
         // and the traffic of the streets around it is behind the houses along it.
         const bool occlude = mainView && !cam.orthographic && !occluderBoxes.empty();
+        const Vec3 cutEnd =
+            cut ? camPos + (st.target - camPos) * (cutLen / (cutLen + st.clearance)) : camPos;
+        const auto inCut = [&](const Bounds& b) {
+            return cut && segmentHits(camPos, cutEnd,
+                                      Bounds{b.min - Vec3(st.radius), b.max + Vec3(st.radius)});
+        };
         if (occlude) {
+            // What is seen through hides nothing.
             occlusion.begin(vp, camPos, cam.nearClipPlane);
             for (const Bounds* b : occluderBoxes)
-                if (fr.sees(*b)) occlusion.addBox(*b);
+                if (fr.sees(*b) && !inCut(*b)) occlusion.addBox(*b);
         }
         const auto shown = [&](const Item& it) {
             if (!occlude || !occlusion.hidden(it.bounds)) return true;
@@ -1283,7 +1353,8 @@ struct GlRenderer::Impl {
         visible.clear();
         for (auto& it : items)
             if (!it.transparent && (it.layerBit & mask) && fr.sees(it.bounds))
-                if (MeshGpu* m = detail.pick(it); m && shown(it)) visible.push_back({&it, m});
+                if (MeshGpu* m = detail.pick(it); m && shown(it))
+                    visible.push_back({&it, m, it.castShadows && inCut(it.bounds)});
         drawInstanced(stats, &camPos);
 
         if (!cam.orthographic) {
