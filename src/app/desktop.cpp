@@ -1,7 +1,5 @@
 #include "app/desktop.h"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -114,9 +112,8 @@ int runDesktop(const Options& opts, const FrameHook& beforeFrame) {
                      err.c_str());
         return 1;
     }
-    platform.quality.setRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    Log::info(std::string("OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) +
-              " on " + platform.quality.rendererName);
+    platform.quality.setRenderer(gl::contextRenderer());
+    Log::info("OpenGL " + gl::contextVersion() + " on " + platform.quality.rendererName);
     auto renderer = std::make_unique<gl::GlRenderer>(platform);
 
     auto sound = al::OpenAlBackend::open(al::OpenAlBackend::Mode::DeviceOrLoopback, &err);

@@ -181,6 +181,21 @@ unsigned GlRenderer::Impl::textureNamed(const std::string& name) const {
     return 0;
 }
 
+namespace {
+std::string glText(GLenum what) {
+    const auto* s = reinterpret_cast<const char*>(glGetString(what));
+    return s ? s : "";
+}
+}  // namespace
+
+std::string contextRenderer() {
+    return glText(GL_RENDERER);
+}
+
+std::string contextVersion() {
+    return glText(GL_VERSION);
+}
+
 GlRenderer::GlRenderer(Platform& platform) : impl_(std::make_unique<Impl>(platform)) {
     if (!impl_->init()) Log::error("renderer: not drawing (shaders failed)");
 }

@@ -4,6 +4,7 @@
 // into textures, lights, sun shadows on the higher quality levels, fog and sky from the
 // Environment, particle billboards, trails, and the UI model through Dear ImGui.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/render_backend.h"
@@ -14,6 +15,11 @@ struct Platform;
 }
 
 namespace tv::gl {
+
+// The current GL context's renderer ("llvmpipe (LLVM 15.0.6, 256 bits)") and version texts;
+// the renderer's name picks the first quality level.
+std::string contextRenderer();
+std::string contextVersion();
 
 class GlRenderer : public RenderBackend {
   public:
