@@ -116,6 +116,18 @@ void KeyboardPilot::beginTrip(GameObject& veh) {
         goal_ = sp->specficfinisher->transform().position();
     else
         Log::warning("KeyboardPilot: the trip has no finish point; driving nowhere");
+    {
+        const Vec3 start = veh.transform().position();
+        // The lose screen's replay: the same vehicle from the same place (to a new finish).
+        const int replays = run ? run->limit : 0;
+        const bool again = replays > lastReplays_ && flatLength(start - lastStart_) < 3;
+        lastReplays_ = replays;
+        tries_ = again ? tries_ + 1 : 1;
+        lastStart_ = start;
+        const KeyboardPilotSettings& st = settings;
+        cruise_ = small_ ? st.cruise : st.heavyCruise;
+        margin_ = st.margin + st.retryMargin * static_cast<float>(std::min(tries_ - 1, 2));
+    }
     lastYaw_ = 0;
     yawRate_ = 0;
     seen_.clear();
@@ -174,7 +186,7 @@ void KeyboardPilot::look(const GameObject& veh, float dt) {
 
 float KeyboardPilot::conflict(float speed, float offset) const {
     const KeyboardPilotSettings& st = settings;
-    const float decel = st.brakeDecel;
+    const float decel = st.stopDecel;
     const float v0 = std::max(speed_, 0.0f);
     const Vec3 here = pointAt(progress_);
     constexpr float kStep = 0.2f;
@@ -205,8 +217,8 @@ float KeyboardPilot::conflict(float speed, float offset) const {
             GroundBox me;
             me.c = flat(pos_ + (p - here) + rightOf(dir) * offset * std::min(1.0f, t));
             me.f = t == 0 ? fwd_ : dir;
-            me.hl = halfLength_ + st.margin;
-            me.hw = halfWidth_ + st.margin * 0.5f;
+            me.hl = halfLength_ + margin_;
+            me.hw = halfWidth_ + margin_ * 0.5f;
             them.c = c0 + o.vel * t;
             if (overlap(me, them)) {
                 first = std::min(first, t);
@@ -218,7 +230,6 @@ float KeyboardPilot::conflict(float speed, float offset) const {
 }
 
 float KeyboardPilot::standingAhead(float offset, float len) const {
-    const KeyboardPilotSettings& st = settings;
     float first = 1e9f;
     for (const Seen& o : seen_) {
         const GameObject* go = o.object.get();
@@ -241,8 +252,8 @@ float KeyboardPilot::standingAhead(float offset, float len) const {
             GroundBox me;
             me.c = flat(p + rightOf(dir) * offset);
             me.f = dir;
-            me.hl = halfLength_ + st.margin;
-            me.hw = halfWidth_ + st.margin * 0.5f;
+            me.hl = halfLength_ + margin_;
+            me.hw = halfWidth_ + margin_ * 0.5f;
             if (overlap(me, them)) {
                 first = s;
                 break;
@@ -286,18 +297,39 @@ KeyboardPilot::Keys KeyboardPilot::decide(GameObject& veh, float dt) {
     {
         // The finish's trigger reaches 6 m round its point: what stands beyond does not count.
         const float finishEdge = along_.back() - 5;
-        const float len =
-            std::min(std::clamp(speed_ * 2.5f + 12, 14.0f, 30.0f), finishEdge - progress_);
+        const float len = std::min(std::clamp(speed_ * st.roundLook + 12, 14.0f, st.roundLookMax),
+                                   finishEdge - progress_);
         const float at = len > 0 ? standingAhead(offset_, len) : 1e9f;
         if (at < 1e8f) {
             const float past = std::min(at + 2 * halfLength_ + 5, finishEdge) - progress_;
-            for (float side : {-2.8f, 2.8f, -4.5f, 4.5f, 0.0f}) {
+            // Left first; a trip tried again after a loss the other way first.
+            const float flip = tries_ % 2 == 0 ? -1.0f : 1.0f;
+            const float n = st.roundSide * flip, f = st.roundSideFar * flip;
+            for (float side : {-n, n, -f, f, 0.0f}) {
                 if (side == offset_) continue;
                 if (standingAhead(side, past) > 1e8f) {
                     offset_ = side;
                     offsetUntil_ = at + 2 * halfLength_ + 6;
                     break;
                 }
+            }
+        }
+    }
+    // Something coming head on in the car's own lane (a vehicle going round something on
+    // its side): keep right until it is past.
+    if (offset_ == 0) {
+        for (const Seen& o : seen_) {
+            if (!o.object.get() || !o.fresh) continue;
+            const Vec3 d = flat(o.pos - pos_);
+            const float ahead = glm::dot(d, fwd_),
+                        closing = std::max(speed_, 0.0f) - glm::dot(o.vel, fwd_);
+            if (ahead < 3 || glm::dot(o.vel, fwd_) > -2 || closing < 1) continue;
+            const float meet = ahead / closing;
+            const float side = glm::dot(d + o.vel * meet, rightOf(fwd_));
+            if (meet < st.headOnTime && std::fabs(side) < halfWidth_ + 1.6f) {
+                offset_ = st.headOnSide;
+                offsetUntil_ = progress_ + ahead + 2 * halfLength_;
+                break;
             }
         }
     }
@@ -329,7 +361,14 @@ KeyboardPilot::Keys KeyboardPilot::decide(GameObject& veh, float dt) {
     if (k.left && k.right) k.left = k.right = false;
 
     // The speed the corners ahead allow, as far as it can see them.
-    float want = (small_ ? st.cruise : st.heavyCruise) / kKmh;
+    // The clock on the screen: short of time, a person drives faster and waits less.
+    float cruise = cruise_;
+    if (const VehsMonitor* vm = run.get(); vm && vm->timer > 0) {
+        const float need = (along_.back() - progress_) / std::max(vm->timer - st.hurryMargin, 1.0f);
+        const float top = small_ ? st.hurryCruise : st.hurryHeavyCruise;
+        cruise = std::clamp(need * kKmh * st.hurryFactor, cruise_, std::max(top, cruise_));
+    }
+    float want = cruise / kKmh;
     const float reach = std::clamp(speed_ * speed_ / (2 * st.brakeDecel) + 15, 20.0f, 60.0f);
     const float end = along_.back();
     for (float s = progress_ + 2; s < std::min(progress_ + reach, end); s += 2) {
@@ -352,7 +391,7 @@ KeyboardPilot::Keys KeyboardPilot::decide(GameObject& veh, float dt) {
     if (go < st.foresee) {
         const float stop = conflict(0, offset_);
         // What comes from behind or across is got away from, not waited for.
-        const float fast = (small_ ? st.cruise : st.heavyCruise) / kKmh;
+        const float fast = cruise / kKmh;
         const float away = fast > want + 1 ? conflict(fast, offset_) : 0.0f;
         if (stop > go + 0.2f && stop >= away)
             want = 0;

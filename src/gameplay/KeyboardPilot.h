@@ -19,13 +19,14 @@ class AutopilotRoutes;
 class VehsMonitor;
 
 struct KeyboardPilotSettings {
-    float reaction = 0.25f;      // (s) from seeing to pressing
-    float cruise = 55;           // (km/h) on a straight
-    float heavyCruise = 42;      // (km/h)
-    float lateralAccel = 3.0f;   // (m/s^2) taken in corners
-    float brakeDecel = 3.5f;     // (m/s^2) counted on when slowing for what comes
-    float cornerMin = 14;        // (km/h) never slower than this for a corner
-    float lookMin = 5;           // (m) the aim point ahead at a standstill
+    float reaction = 0.25f;     // (s) from seeing to pressing
+    float cruise = 55;          // (km/h) on a straight
+    float heavyCruise = 42;     // (km/h)
+    float lateralAccel = 3.0f;  // (m/s^2) taken in corners
+    float brakeDecel = 3.5f;    // (m/s^2) counted on when slowing for what comes
+    float stopDecel = 7;        // (m/s^2) counted on when stopping for a vehicle that would meet it
+    float cornerMin = 14;       // (km/h) never slower than this for a corner
+    float lookMin = 5;          // (m) the aim point ahead at a standstill
     float lookPerSpeed = 0.55f;  // (s) added per m/s
     float lookMax = 16;          // (m)
     float steerOn = 5;           // (deg) off the aim before a key goes down
@@ -37,7 +38,23 @@ struct KeyboardPilotSettings {
     float margin = 0.8f;         // (m) kept round the other vehicles
     float stuckAfter = 1.6f;     // (s) not moving with Up down: back up
     float reverseFor = 1.4f;     // (s)
+    float roundLook = 2.5f;      // (s) how far ahead, in time, something standing is seen
+    float roundLookMax = 30;     // (m)
+    float roundSide = 3.6f;      // (m) to the side of the route, going round it ...
+    float roundSideFar = 5.0f;   // (m) ... or further when that side is taken
+    float headOnSide = 2.2f;     // (m) to the right, out of the way of one coming head on ...
+    float headOnTime = 2.5f;     // (s) ... that near
     float offRoute = 10;         // (m) farther than this from the route: look at the map again
+    // The clock on the screen: the average speed still needed, times this, is the least
+    // cruise, up to the hurried cruise; so much time is kept in hand.
+    float hurryFactor = 2;
+    float hurryCruise = 66;       // (km/h)
+    float hurryHeavyCruise = 48;  // (km/h)
+    float hurryMargin = 4;        // (s)
+    // A trip tried again after a loss is not driven the same way again, as a person would
+    // not: the others are given more room, and a standing vehicle is gone round the other
+    // way first.
+    float retryMargin = 0.3f;  // (m) added round the others per earlier try, up to twice
 };
 
 class KeyboardPilot : public ComponentT<KeyboardPilot> {
@@ -61,6 +78,7 @@ class KeyboardPilot : public ComponentT<KeyboardPilot> {
     float routeLength() const { return along_.empty() ? 0.0f : along_.back(); }
     float wanted() const { return want_; }  // (km/h) the speed it aims for
     int replans() const { return replans_; }
+    int tries() const { return tries_; }  // of this trip, counting this one
     int reversals() const { return reversals_; }
 
   private:
@@ -110,6 +128,12 @@ class KeyboardPilot : public ComponentT<KeyboardPilot> {
     bool reverseRight_ = false;
     int replans_ = 0, reversals_ = 0;
     bool holding_ = false;  // keys are down that must be let go
+    // The trip before, to know a trip tried again.
+    Vec3 lastStart_{1e9f};
+    int lastReplays_ = 0;
+    int tries_ = 1;
+    float cruise_ = 55;    // (km/h) without hurry
+    float margin_ = 0.8f;  // (m) round the others, this try
 };
 
 }  // namespace tv

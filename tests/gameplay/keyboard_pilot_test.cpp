@@ -2,6 +2,8 @@
 // keyboard does, and brings a fresh run's first trips home.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/autoplay.h"
 #include "content/level.h"
 #include "gameplay/KeyboardPilot.h"
@@ -56,6 +58,50 @@ TEST(KeyboardPilot, BringsAFreshRunsFirstTripsHomeThroughTheKeysAlone) {
         EXPECT_EQ(keysMismatch, 0) << "what it holds is what the keyboard holds";
         EXPECT_GT(drivenFrames, 1000) << "the keys drove the vehicles";
         EXPECT_EQ(otherWriters, 0) << "and nothing else did";
+    }
+    Clock::unfix();
+}
+
+// A trip lost (here by the clock) is tried again from the lose screen: the same vehicle from
+// the same place, to a new finish. The pilot knows it for a second try (and drives it with
+// more room round the others), and the next new trip is a first try again.
+TEST(KeyboardPilot, KnowsATripTriedAgainAfterALoss) {
+    Log::setMinLevel(LogLevel::Error);
+    tvtest::TempDir dir;
+    Clock::fix(1);
+    MyExtensions::ThreadSafeRandom::Forget();
+    {
+        Platform platform;
+        platform.dataDir = dir.path();
+        platform.prefs.open(dir.path() / "prefs.txt");
+        Scene scene(platform);
+        installPlatformSystems(scene);
+        GameLevel level = buildGameLevel(scene);
+        Autoplay ap = installAutoplay(scene, level, 25, 3, "keyboard");
+        ASSERT_NE(ap.keys, nullptr);
+        VehsMonitor& vm = *level.run;
+        std::vector<int> tries;  // of each trip as it got under way
+        const GameObject* veh = nullptr;
+        int liveFrames = 0;
+        for (long f = 0; f < 40000 && !ap.director->done(); ++f) {
+            platform.input.beginFrame();
+            scene.step(0.02f);
+            if (!(vm.startCountDown && !vm.activate && !vm.lose)) {
+                veh = nullptr;
+                continue;
+            }
+            if (veh != vm.currentActveh.get()) {
+                veh = vm.currentActveh.get();
+                liveFrames = 0;
+            }
+            if (++liveFrames == 50) tries.push_back(ap.keys->tries());
+            // The first trip runs out of time once it is under way.
+            if (tries.size() == 1 && liveFrames == 100) vm.timer = 0.05f;
+        }
+        ASSERT_EQ(tries.size(), 3u);
+        EXPECT_EQ(tries[0], 1);
+        EXPECT_EQ(tries[1], 2) << "the replay of the lost trip";
+        EXPECT_EQ(tries[2], 1) << "a new trip";
     }
     Clock::unfix();
 }
