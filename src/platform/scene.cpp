@@ -351,6 +351,7 @@ void GameObject::SetActive(bool on) {
 Scene::Scene(Platform& platform) : platform_(&platform) {}
 
 Scene::~Scene() {
+    Clock::Use use(clock_);
     tearingDown_ = true;
     for (auto& e : routines_)
         if (e.h) e.h.destroy();
@@ -614,6 +615,7 @@ void Scene::forEachLiveComponent(std::vector<Component*>& list, LiveIndex& live,
 
 void Scene::shutdown() {
     if (shutDown_) return;
+    Clock::Use use(clock_);
     processDestroyQueue();
     shutDown_ = true;
     std::vector<Component*> order;
@@ -647,6 +649,7 @@ void Scene::shutdown() {
 
 void Scene::step(float realDt) {
     if (shutDown_) return;
+    Clock::Use use(clock_);
     Time& t = time_;
     t.frameCount += 1;
     t.unscaledDeltaTime = realDt;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/math.h"
 #include "platform/routine.h"
 
@@ -388,6 +389,8 @@ class Scene {
     Scene& operator=(const Scene&) = delete;
 
     Platform& platform() const { return *platform_; }
+    // The scene's own clock, which its random generators seed from (Clock::Own).
+    Clock::Own& clock() { return clock_; }
     Time& time() { return time_; }
     const Time& time() const { return time_; }
 
@@ -417,7 +420,7 @@ class Scene {
     // component of an object before any of them wakes. Nested scopes are fine.
     class BuildScope {
       public:
-        explicit BuildScope(Scene& s) : s_(s) { ++s_.buildDepth_; }
+        explicit BuildScope(Scene& s) : s_(s), clock_(s.clock_) { ++s_.buildDepth_; }
         ~BuildScope() {
             if (--s_.buildDepth_ == 0) s_.flushPendingAwake();
         }
@@ -426,6 +429,7 @@ class Scene {
 
       private:
         Scene& s_;
+        Clock::Use clock_;  // the build's Awake and OnEnable read the scene's clock
     };
 
     // One frame of `realDt` seconds of real time. Nothing once the scene has shut down.
@@ -521,6 +525,7 @@ class Scene {
     static bool runsHooks(const Component* c);
     void livenessChanged() { ++liveEpoch_; }
 
+    Clock::Own clock_;  // first: it outlives every component's destructor
     Platform* platform_;
     Time time_;
     std::vector<std::uint32_t> handles_;  // generation per slot; odd = live

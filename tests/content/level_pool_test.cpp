@@ -48,7 +48,7 @@ struct Game {
     std::vector<std::pair<int, int>> firstTrips(int runs) {
         std::vector<std::pair<int, int>> out;
         for (int r = 0; r < runs; ++r) {
-            Clock::fix(5000 + 7919u * static_cast<std::uint32_t>(r));
+            w.scene->clock().fix(5000 + 7919u * static_cast<std::uint32_t>(r));
             gm->startGame();
             w.frames(2);
             const spawner& sp = *L.spawn;

@@ -1,16 +1,49 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <thread>
 #include <vector>
 
 #include "gameplay/MyExtensions.h"
 #include "platform/clock.h"
+#include "platform/platform.h"
+#include "platform/scene.h"
 
 using namespace tv;
 
 namespace {
+
+// Reads the clock once a frame, as a component seeding a generator would.
+class Ticks : public ComponentT<Ticks> {
+  public:
+    std::vector<std::uint32_t> seen;
+    void Update() override { seen.push_back(Clock::tickCount()); }
+};
+
+// Two scenes stepped in turn each read their own fixed clock, as each would alone; the last
+// scene to go hands its clock back, and the process goes on from there.
+TEST(Clock, EachSceneReadsItsOwnClock) {
+    Platform pa, pb;
+    Clock::fix(100);
+    auto a = std::make_unique<Scene>(pa);
+    Clock::fix(500);
+    auto b = std::make_unique<Scene>(pb);
+    Ticks* ta = a->CreateGameObject("ticks")->AddComponent<Ticks>();
+    Ticks* tb = b->CreateGameObject("ticks")->AddComponent<Ticks>();
+    for (int i = 0; i < 3; ++i) {
+        a->step(0.02f);
+        b->step(0.02f);
+        b->step(0.02f);
+    }
+    EXPECT_EQ(ta->seen, (std::vector<std::uint32_t>{100, 101, 102}));
+    EXPECT_EQ(tb->seen, (std::vector<std::uint32_t>{500, 501, 502, 503, 504, 505}));
+    b.reset();
+    a.reset();
+    EXPECT_EQ(Clock::tickCount(), 103u);
+    Clock::unfix();
+}
 
 TEST(Random, RangeStaysInsideAndCoversTheInterval) {
     Random r(42);
