@@ -28,6 +28,7 @@
 #include "vehicles/DriverSeat.h"
 #include "vehicles/DrivingControls.h"
 #include "vehicles/RearWheelDrive.h"
+#include "vehicles/TouchPedals.h"
 #include "vehicles/TrackerShadow.h"
 #include "vehicles/arrowIndicator.h"
 #include "vehicles/arrowLean.h"
@@ -259,7 +260,8 @@ GameLevel buildGameLevel(Scene& scene) {
     gm->gameObject().AddComponent<MenuKeys>()->gameMonitor = gm;
 
     // Driving controls on the in-run display.
-    if (L.shell.gameUI) buildDrivingControls(scene, &L.shell.gameUI->transform(), L.run);
+    if (L.shell.gameUI)
+        gm->touchPedals = buildDrivingControls(scene, &L.shell.gameUI->transform(), L.run).pedals;
 
     // Vehicle templates stay asleep under a hidden holder.
     GameObject* holder = scene.CreateGameObject("Vehicle Templates");

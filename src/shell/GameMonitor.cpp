@@ -14,6 +14,7 @@
 #include "services/androidToast.h"
 #include "shell/CameraMonitor.h"
 #include "shell/QualityAdaption.h"
+#include "vehicles/TouchPedals.h"
 
 namespace tv {
 namespace {
@@ -122,6 +123,7 @@ void GameMonitor::Awake() {
         const int cam = prefs.GetInt(C::ACTIVE_AWAKE_CAM);
         checkStoredSetting(prefs, C::ACTIVE_AWAKE_CAM, 0, 3, std::clamp(cam, 0, 3));
         checkStoredSetting(prefs, C::MUTED_GAME, 0, 1, 0);
+        checkStoredSetting(prefs, C::TOUCH_PEDALS, 0, 2, 0);
         const int pages = scrollSnap ? std::max(1, scrollSnap->pageCount) : 1;
         checkStoredSetting(prefs, C::STARTING_PANEL, 0, pages - 1, 0);
     }
@@ -154,6 +156,13 @@ void GameMonitor::Awake() {
     if (Dropdown* dd = cameraDropDown.get())
         dd->setValue(prefs.GetInt(Constants::ACTIVE_AWAKE_CAM));
     if (Toggle* tg = volumeToggle.get()) tg->setIsOn(prefs.GetInt(Constants::MUTED_GAME) != 1);
+    // The on-screen pedals: the list shows the stored mode and the buttons take it.
+    {
+        const int pedals = prefs.GetInt(Constants::TOUCH_PEDALS);
+        if (Dropdown* dd = pedalsDropDown.get()) dd->SetValueWithoutNotify(pedals);
+        if (TouchPedals* tp = touchPedals.get())
+            tp->setMode(static_cast<TouchPedals::Mode>(pedals));
+    }
 
     // 9. A random menu point behind the menus.
     if (CameraRig* rig = cameraControl.get()) {

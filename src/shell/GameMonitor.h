@@ -23,6 +23,7 @@ class GPGAuthentificationAndCloudSaving;
 class androidToast;
 class unlocked;
 class ControlsScreen;
+class TouchPedals;
 
 class GameMonitor : public ComponentT<GameMonitor>, public ProgressKeeper {
   public:
@@ -39,6 +40,7 @@ class GameMonitor : public ComponentT<GameMonitor>, public ProgressKeeper {
         static constexpr const char* QUALITY = "quality";
         static constexpr const char* AUTO_QUALITY = "autoQuality";
         static constexpr const char* MUTED_GAME = "mutedGame";
+        static constexpr const char* TOUCH_PEDALS = "touchPedals";  // 0 automatic, 1 always, 2 hide
     };
 
     // Fields in declaration order; scene references are set by the level builder.
@@ -61,6 +63,8 @@ class GameMonitor : public ComponentT<GameMonitor>, public ProgressKeeper {
     Ref<CameraMonitor> cameraMonitor;
     Ref<Dropdown> cameraDropDown, qualityDropDown;
     Ref<Toggle> volumeToggle, autoQualityToggle;
+    Ref<Dropdown> pedalsDropDown;
+    Ref<TouchPedals> touchPedals;  // the run's on-screen buttons
     Ref<QualityAdaption> autoQualityScript;
     Ref<ScrollSnap> scrollSnap;
     int spawnum = 25;
@@ -141,6 +145,7 @@ class GameMonitor : public ComponentT<GameMonitor>, public ProgressKeeper {
     void AutomatedQuality(bool on);
     void updateCameraType(int entry);
     void muteGame(bool soundOn);
+    void showTouchPedals(int entry);  // the pedals list's entry: automatic, always, hide
     // The quality adapter's move: the drop-down shows the level and its handler applies it,
     // without a click even while the options screen is open.
     void showQualityQuietly(int level);

@@ -1,4 +1,6 @@
-// The options screen's four handlers.
+// The options screen's handlers.
+#include <algorithm>
+
 #include "platform/camera_rig.h"
 #include "platform/log.h"
 #include "platform/platform.h"
@@ -6,6 +8,7 @@
 #include "shell/GameMonitor.h"
 #include "shell/QualityAdaption.h"
 #include "shell/screen_sizes.h"
+#include "vehicles/TouchPedals.h"
 
 namespace tv {
 namespace {
@@ -60,6 +63,14 @@ void GameMonitor::showQualityQuietly(int level) {
     quietSettings = true;
     dd->setValue(level);
     quietSettings = was;
+}
+
+void GameMonitor::showTouchPedals(int entry) {
+    clickIfOptionsShown(*this);
+    entry = std::clamp(entry, 0, TouchPedals::kModes - 1);
+    platform().prefs.SetInt(Constants::TOUCH_PEDALS, entry);
+    // The shell without a run (tests, tools) has no buttons to switch.
+    if (TouchPedals* p = touchPedals.get()) p->setMode(static_cast<TouchPedals::Mode>(entry));
 }
 
 void GameMonitor::muteGame(bool soundOn) {

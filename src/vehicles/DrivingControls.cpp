@@ -4,6 +4,7 @@
 #include "platform/ui.h"
 #include "vehicles/AxisTouchButton.h"
 #include "vehicles/KeyboardDriver.h"
+#include "vehicles/TouchPedals.h"
 
 namespace tv {
 
@@ -53,6 +54,9 @@ DrivingControls buildDrivingControls(Scene& scene, Transform* screen, VehsMonito
     GameObject* k = scene.CreateGameObject("keyboardDriver", screen);
     c.keys = k->AddComponent<KeyboardDriver>();
     c.keys->vehsMonitor = run;
+    c.pedals = scene.CreateGameObject("touchPedals", screen)->AddComponent<TouchPedals>();
+    for (AxisTouchButton* b : {c.left, c.right, c.reverse, c.accelerate})
+        c.pedals->pedals.emplace_back(b);
     return c;
 }
 

@@ -7,6 +7,7 @@ namespace tv {
 
 class AxisTouchButton;
 class KeyboardDriver;
+class TouchPedals;
 class VehsMonitor;
 
 struct DrivingControls {
@@ -15,6 +16,7 @@ struct DrivingControls {
     AxisTouchButton* reverse = nullptr;
     AxisTouchButton* accelerate = nullptr;
     KeyboardDriver* keys = nullptr;
+    TouchPedals* pedals = nullptr;  // whether the four buttons show
 };
 
 // Builds them under `screen` (a UI screen on the 1280 x 720 canvas).

@@ -93,6 +93,7 @@ TEST_F(KeyboardMenus, EveryOptionChangesWithoutAMouse) {
     Toggle& autoQ = *gm.autoQualityToggle;
     Dropdown& camera = *gm.cameraDropDown;
     Toggle& sound = *gm.volumeToggle;
+    Dropdown& pedals = *gm.pedalsDropDown;
     auto caption = [](UIElement& e) {
         return e.gameObject().GetComponentsInChildren<Text>(true).at(0);
     };
@@ -127,13 +128,19 @@ TEST_F(KeyboardMenus, EveryOptionChangesWithoutAMouse) {
     EXPECT_EQ(w.platform.listenerVolume, sound.isOn() ? 1.0f : 0.0f);
     keys.tap(Key::Enter);
     EXPECT_EQ(camera.value(), 1) << "Enter on a toggle touches nothing else";
+    keys.tap(Key::Down);
+    EXPECT_TRUE(lit(pedals));
+    keys.tap(Key::Right);
+    EXPECT_EQ(pedals.value(), 1);
+    EXPECT_EQ(w.platform.prefs.GetInt(GameMonitor::Constants::TOUCH_PEDALS), 1);
 
     // CONTROLS, then BACK beside it; the captions go back to their own colour with the screen.
     keys.tap(Key::Down);
     keys.tap(Key::Down);
     keys.tap(Key::Enter);
     EXPECT_TRUE(gm.mainMenu->activeSelf());
-    for (UIElement* e : std::initializer_list<UIElement*>{&quality, &autoQ, &camera, &sound})
+    for (UIElement* e :
+         std::initializer_list<UIElement*>{&quality, &autoQ, &camera, &sound, &pedals})
         EXPECT_FALSE(lit(*e)) << e->name();
 }
 

@@ -1,6 +1,8 @@
 // The screens of a run: its display, the pause screen and the lose screen.
+#include "content/screens/controls_card.h"
 #include "content/screens/screens.h"
 #include "shell/GameMonitor.h"
+#include "shell/KeyHints.h"
 
 namespace tv::screens {
 
@@ -9,10 +11,18 @@ GameObject* buildPause(ScreenContext& c) {
     GameMonitor* gm = c.gm;
     GameObject* pause = c.screen("pauseMenu");
     Transform* p = &pause->transform();
-    ui.label(p, "pauseTitle", "PAUSED", Vec2(0, 200), 56, kTitle);
-    ui.button(p, "resumeButton", "RESUME", Vec2(0, 60), call(gm, &GameMonitor::endPause));
-    ui.button(p, "pauseOptions", "OPTIONS", Vec2(0, -40), call(gm, &GameMonitor::displayOptions));
-    ui.button(p, "pauseMainMenu", "MAIN MENU", Vec2(0, -140), call(gm, &GameMonitor::endGame));
+    ui.label(p, "pauseTitle", "PAUSED", Vec2(0, 240), 56, kTitle);
+    ui.button(p, "resumeButton", "RESUME", Vec2(0, 120), call(gm, &GameMonitor::endPause));
+    ui.button(p, "pauseOptions", "OPTIONS", Vec2(0, 25), call(gm, &GameMonitor::displayOptions));
+    ui.button(p, "pauseMainMenu", "MAIN MENU", Vec2(0, -70), call(gm, &GameMonitor::endGame));
+    // What drives, read from the binding table each time the screen shows.
+    ControlsCardLook look;
+    look.centre = Vec2(0, -240);
+    look.size = Vec2(600, 190);
+    look.plate = kPanel;
+    look.actionWidth = 190;
+    look.heading = "CONTROLS";
+    buildControlsCard(ui, p, "pauseHints", "pauseHint", look);
     pause->SetActive(false);
     gm->pauseMenu = pause;
     return pause;
@@ -44,6 +54,23 @@ GameObject* buildGameUI(ScreenContext& c) {
         ui.label(&cheers->transform(), "encouragement", "", Vec2(100, -209), 36, kTitle);
     out.encouragement->gameObject().SetActive(false);
     ui.panel(g, "minimap", Vec2(520, 170), Vec2(200, 200), Color::white(), "minimap");
+    // The controls, for the first seconds of every run: top left under the counters, over the
+    // houses beside the street rather than the road ahead.
+    ControlsCardLook look;
+    // Pause has its button beside the timer; the card keeps to driving, above the places the
+    // encouragement pops up at and left of where the arrow swings when it points sideways.
+    look.centre = Vec2(-402, 185);
+    look.size = Vec2(456, 110);
+    look.plate = Color(kPlate.r, kPlate.g, kPlate.b, 0.7f);
+    look.fontSize = 18;
+    look.rows = 3;
+    look.pad = 10;
+    look.actionWidth = 150;
+    GameObject* card = &buildControlsCard(ui, g, "firstTripHints", "tripHint", look)->gameObject();
+    card->SetActive(false);
+    // Below the level controller, so it wakes with every run.
+    GameObject* timer = ui.node(&gm->levelController->transform(), "firstTripHintsTimer");
+    timer->AddComponent<FirstTripHints>()->card = card;
     gameUI->SetActive(false);
     gm->gameUI = gameUI;
     out.gameUI = gameUI;
