@@ -3,6 +3,7 @@
 // `KeyHints` fills a card's rows whenever it shows and again when the table changes (a
 // rebinding reads at once). `FirstTripHints` shows the run's card when a run starts, keeps it
 // a few seconds and fades it out.
+#include <string>
 #include <vector>
 
 #include "platform/input.h"
@@ -10,6 +11,16 @@
 #include "platform/ui.h"
 
 namespace tv {
+
+// One line of a controls card: what a player does and what does it.
+struct ControlHint {
+    std::string action;  // "Accelerate"
+    std::string inputs;  // "Up, W, RT"
+};
+// The driving rows read from a binding table (accelerate, brake and reverse, steer: the left
+// and right inputs paired, "Left / Right, A / D, left stick"), then pause, whose keys are the
+// menus' own.
+std::vector<ControlHint> controlHints(const std::vector<Binding>& table);
 
 class KeyHints : public ComponentT<KeyHints> {
   public:

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "content/level.h"
-#include "platform/input_names.h"
 #include "shell/GameMonitor.h"
 #include "shell/KeyHints.h"
 #include "test_support.h"
@@ -21,7 +20,7 @@ TEST(ControlHints, RowsComeFromTheBindingTable) {
     } cases[] = {
         {"the defaults",
          defaultBindings(),
-         {"Up, W, right trigger", "Down, S, left trigger", "Left / Right, A / D, left stick"}},
+         {"Up, W, RT", "Down, S, LT", "Left / Right, A / D, left stick"}},
         {"rebound: keys before the pad, buttons by their letters, unpaired steering halves",
          {Binding::ofButton(A::Throttle, PadButton::South), Binding::ofKey(A::Throttle, Key::K),
           Binding::ofKey(A::SteerLeft, Key::B), Binding::ofKey(A::SteerRight, Key::M),
@@ -90,7 +89,7 @@ TEST(KeyHints, EveryRunStartsWithTheCardWhichHoldsFadesAndGoesAndWaitsOutAPause)
     Text* accel = g.text("tripHintInputs0");
     ASSERT_NE(accel, nullptr);
     EXPECT_TRUE(accel->gameObject().activeInHierarchy());
-    EXPECT_EQ(accel->text, "Up, W, right trigger");
+    EXPECT_EQ(accel->text, "Up, W, RT");
     const float full = accel->color.a;
 
     g.w.run(3);
