@@ -679,12 +679,13 @@ bool Autopilot::unstick(const Step& s) {
     // or waiting forever behind one that never moves: back out and plan again.
     const AutopilotSettings& st = settings;
     const bool wantsToGo = s.want > 1.0f;
-    if ((wantsToGo && s.speed < 0.4f) || blockedFor_ > 8) {
+    if ((wantsToGo && s.speed < 0.4f) || blockedFor_ > st.blockedBackOut) {
         stillFor_ += s.dt;
     } else {
         stillFor_ = 0;
     }
-    if ((stillFor_ > st.stuckAfter || blockedFor_ > 8) && reverseIsClear(st.reverseFor)) {
+    if ((stillFor_ > st.stuckAfter || blockedFor_ > st.blockedBackOut) &&
+        reverseIsClear(st.reverseFor)) {
         reverseLeft_ = st.reverseFor;
         reverseSteer_ = s.steer > 0 ? -1.0f : 1.0f;
         ++reversals_;

@@ -42,7 +42,7 @@ struct AutopilotSettings {
     float brakeDecel = 6.0f;          // (m/s^2) assumed when planning to slow down
     float accel = 3.0f;               // (m/s^2) assumed when planning to speed up
     float heavyCruiseSpeed = 60;      // (km/h)
-    float heavyLateralAccel = 4.5f;   // (m/s^2)
+    float heavyLateralAccel = 5.5f;   // (m/s^2)
     float heavyBrakeDecel = 4.0f;     // (m/s^2)
     float heavyAccel = 1.8f;          // (m/s^2)
     float escapeSpeed = 45;           // (km/h) tried when every slower plan meets a replay
@@ -58,6 +58,7 @@ struct AutopilotSettings {
     float endMargin = 0.5f;       // (m) kept ahead of and behind it
     float swerveAfter = 0.6f;     // (s) blocked this long before trying to go round
     float stuckAfter = 3.0f;      // (s) not moving this long while wanting to: back out
+    float blockedBackOut = 4.0f;  // (s) held up this long by what stands: back out, try again
     float reverseFor = 1.4f;      // (s) of backing out
     float reverseSpeed = 2.5f;    // (m/s) backing out
     float pullOutReverse = 1.2f;  // (s) backed up before leaving a parking bay
