@@ -125,7 +125,11 @@ constexpr const char* kButtonNames[] = {"A",        "B",          "X",          
 constexpr const char* kAxisIds[] = {"LeftX",  "LeftY",       "RightX",
                                     "RightY", "TriggerLeft", "TriggerRight"};
 static_assert(std::size(kButtonIds) == static_cast<std::size_t>(PadButton::Count));
+constexpr const char* kPlayStationNames[] = {"Cross",    "Circle",     "Square",     "Triangle",
+                                             "Share",    "Options",    "L1",         "R1",
+                                             "D-pad up", "D-pad down", "D-pad left", "D-pad right"};
 static_assert(std::size(kButtonNames) == static_cast<std::size_t>(PadButton::Count));
+static_assert(std::size(kPlayStationNames) == static_cast<std::size_t>(PadButton::Count));
 static_assert(std::size(kAxisIds) == static_cast<std::size_t>(PadAxis::Count));
 
 bool isTrigger(PadAxis a) {
@@ -194,13 +198,13 @@ std::optional<DriveAction> actionNamed(std::string_view name) {
     return std::nullopt;
 }
 
-bool reserved(const Binding& b, std::string& why) {
+bool reserved(const Binding& b, PadStyle style, std::string& why) {
     if (b.isKey() && b.key == Key::Escape) return why = "Escape is the menus' key", true;
     if (b.isKey() && b.key == Key::F11) return why = "F11 is full screen", true;
     if (b.source == Binding::Source::PadButton && b.button == PadButton::Start)
-        return why = "Start pauses the game", true;
+        return why = b.inputName(style) + " pauses the game", true;
     if (b.source == Binding::Source::PadButton && b.button == PadButton::East)
-        return why = "B is the menus' back button", true;
+        return why = b.inputName(style) + " is the menus' back button", true;
     return false;
 }
 }  // namespace
@@ -217,9 +221,10 @@ Key keyNamed(std::string_view name) {
     return Key::Unknown;
 }
 
-const char* padButtonName(PadButton b) {
+const char* padButtonName(PadButton b, PadStyle style) {
     const int i = static_cast<int>(b);
-    return i >= 0 && i < static_cast<int>(PadButton::Count) ? kButtonNames[i] : "?";
+    if (i < 0 || i >= static_cast<int>(PadButton::Count)) return "?";
+    return style == PadStyle::PlayStation ? kPlayStationNames[i] : kButtonNames[i];
 }
 
 bool Binding::sameInput(const Binding& o) const {
@@ -235,15 +240,16 @@ bool Binding::sameInput(const Binding& o) const {
     return false;
 }
 
-std::string Binding::inputName() const {
+std::string Binding::inputName(PadStyle style) const {
+    const bool ps = style == PadStyle::PlayStation;
     switch (source) {
         case Source::Key:
             return keyName(key);
         case Source::PadButton:
-            return padButtonName(button);
+            return padButtonName(button, style);
         case Source::PadAxis: {
-            if (axis == PadAxis::TriggerLeft) return "LT";
-            if (axis == PadAxis::TriggerRight) return "RT";
+            if (axis == PadAxis::TriggerLeft) return ps ? "L2" : "LT";
+            if (axis == PadAxis::TriggerRight) return ps ? "R2" : "RT";
             const bool left = axis == PadAxis::LeftX || axis == PadAxis::LeftY;
             const bool x = axis == PadAxis::LeftX || axis == PadAxis::RightX;
             const char* half =
@@ -401,17 +407,18 @@ const Binding* bindingAt(const std::vector<Binding>& table, DriveAction a, BindS
     return i < 0 ? nullptr : &table[static_cast<std::size_t>(i)];
 }
 
-RebindResult rebind(std::vector<Binding>& table, DriveAction a, BindSlot slot, Binding input) {
+RebindResult rebind(std::vector<Binding>& table, DriveAction a, BindSlot slot, Binding input,
+                    PadStyle style) {
     using O = RebindResult::Outcome;
     input.action = a;
-    const std::string name = input.inputName();
+    const std::string name = input.inputName(style);
     if ((slot == BindSlot::Pad) == input.isKey())
         return {O::Refused,
                 slot == BindSlot::Pad
                     ? name + " is a key: this place takes a pad button, stick or trigger"
                     : name + " is on the pad: this place takes a key"};
     std::string why;
-    if (reserved(input, why)) return {O::Refused, why};
+    if (reserved(input, style, why)) return {O::Refused, why};
     const int row = slotRow(table, a, slot);
     if (row >= 0 && table[static_cast<std::size_t>(row)].sameInput(input))
         return {O::Unchanged, name + " is " + actionName(a) + " already"};
@@ -421,7 +428,7 @@ RebindResult rebind(std::vector<Binding>& table, DriveAction a, BindSlot slot, B
         const DriveAction was = other->action;
         if (row < 0) return {O::Refused, name + " is " + actionName(was) + "'s: choose another"};
         Binding& mine = table[static_cast<std::size_t>(row)];
-        const std::string old = mine.inputName();
+        const std::string old = mine.inputName(style);
         std::swap(mine, *other);
         mine.action = a;
         other->action = was;

@@ -113,9 +113,11 @@ enum class PadButton {
 // What a player does at the wheel. Keys and pad inputs are bound to these.
 enum class DriveAction { Throttle, Reverse, SteerLeft, SteerRight, Count };
 const char* actionName(DriveAction a);  // "throttle", "reverse", "steer left", "steer right"
-// A pad button's name on the usual layout: "A", "B", "X", "Y", "Back", "Start", "LB", "RB",
-// "D-pad up" ...
-const char* padButtonName(PadButton b);
+// How a pad labels its buttons: the usual layout ("A", "B", "X", "Y", "Back", "Start", "LB",
+// "RB", "LT", "RT", "D-pad up" ...) or PlayStation's ("Cross", "Circle", "Square", "Triangle",
+// "Share", "Options", "L1", "R1", "L2", "R2").
+enum class PadStyle { Standard, PlayStation };
+const char* padButtonName(PadButton b, PadStyle style = PadStyle::Standard);
 
 // One row of the binding table: a key, one half of a pad axis, or a pad button.
 struct Binding {
@@ -135,7 +137,7 @@ struct Binding {
     // The same key, axis half or button, whatever the action.
     bool sameInput(const Binding& o) const;
     // What the player sees: "Up", "A", "left stick left", "RT".
-    std::string inputName() const;
+    std::string inputName(PadStyle style = PadStyle::Standard) const;
 };
 
 // Arrows and WASD (Space stays the menus' key); the left stick steers, the right trigger is the
@@ -162,7 +164,9 @@ struct RebindResult {
 // pad Start and B) is refused. An input another slot holds is swapped with this slot's: the
 // other slot gets this one's old input; when this slot was empty the input is refused, so no
 // action loses its last key.
-RebindResult rebind(std::vector<Binding>& table, DriveAction a, BindSlot slot, Binding input);
+// `style` names the pad's inputs in the message.
+RebindResult rebind(std::vector<Binding>& table, DriveAction a, BindSlot slot, Binding input,
+                    PadStyle style = PadStyle::Standard);
 
 struct PointerEvent {
     int id;     // finger or mouse button
@@ -201,6 +205,8 @@ class Input {
     void setPad(PadAxis a, float v) { padAxes_[static_cast<int>(a)] = v; }
     void setPadButton(PadButton b, bool down) { padButtons_[static_cast<int>(b)] = down; }
     void clearPad();
+    // The labels of the pad in use (the backend sets it from the pad's type).
+    PadStyle padStyle = PadStyle::Standard;
 
     // The one binding table every driving input is read through (rebinding edits it).
     std::vector<Binding> bindings = defaultBindings();

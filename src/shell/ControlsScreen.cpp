@@ -26,6 +26,7 @@ void ControlsScreen::OnEnable() {
 
 void ControlsScreen::refresh() {
     const auto& table = platform().input.bindings;
+    shownStyle_ = platform().input.padStyle;
     for (std::size_t i = 0; i < places.size(); ++i) {
         // The place that listens turns white.
         if (Button* b = places[i].button.get())
@@ -40,7 +41,7 @@ void ControlsScreen::refresh() {
             continue;
         }
         const Binding* b = bindingAt(table, places[i].action, places[i].slot);
-        t->text = b ? b->inputName() : "-";
+        t->text = b ? b->inputName(platform().input.padStyle) : "-";
     }
 }
 
@@ -59,11 +60,14 @@ void ControlsScreen::listen(std::size_t place) {
         axisRest_[a] = in.pad(static_cast<PadAxis>(a));
     const Place& p = places[place];
     if (Text* s = status.get())
-        s->text = std::string(p.slot == BindSlot::Pad
-                                  ? "Press a pad button, or push a stick or trigger, for "
-                                  : "Press a key for ") +
-                  actionName(p.action) +
-                  (p.slot == BindSlot::Pad ? " (B cancels)" : " (Escape cancels)");
+        s->text =
+            std::string(p.slot == BindSlot::Pad
+                            ? "Press a pad button, or push a stick or trigger, for "
+                            : "Press a key for ") +
+            actionName(p.action) +
+            (p.slot == BindSlot::Pad
+                 ? std::string(" (") + padButtonName(PadButton::East, in.padStyle) + " cancels)"
+                 : std::string(" (Escape cancels)"));
     refresh();
 }
 
@@ -87,7 +91,8 @@ void ControlsScreen::finish(const Binding& input) {
     const Place p = places[*listening_];
     listening_.reset();
     stopFrame_ = scene().time().frameCount;
-    const RebindResult r = rebind(platform().input.bindings, p.action, p.slot, input);
+    Input& in = platform().input;
+    const RebindResult r = rebind(in.bindings, p.action, p.slot, input, in.padStyle);
     using O = RebindResult::Outcome;
     if (r.outcome == O::Bound || r.outcome == O::Swapped) platform().storeBindings();
     if (Text* s = status.get()) s->text = r.message;
@@ -95,6 +100,7 @@ void ControlsScreen::finish(const Binding& input) {
 }
 
 void ControlsScreen::Update() {
+    if (platform().input.padStyle != shownStyle_) refresh();  // another kind of pad came in
     if (!listening_) return;
     // The press that chose the place is not its new input.
     if (scene().time().frameCount == listenFrame_) return;

@@ -47,6 +47,7 @@ class ControlsScreen : public ComponentT<ControlsScreen> {
     bool padWas_[static_cast<int>(PadButton::Count)] = {};
     float axisRest_[static_cast<int>(PadAxis::Count)] = {};
     std::optional<Color> faceColor_;
+    PadStyle shownStyle_ = PadStyle::Standard;
 };
 
 }  // namespace tv

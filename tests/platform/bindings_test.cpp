@@ -85,6 +85,19 @@ TEST(Bindings, RebindBindsSwapsOrRefusesAndSaysWhich) {
     }
 }
 
+TEST(Bindings, APlayStationPadsInputsGoByItsOwnLabels) {
+    auto t = defaultBindings();
+    const auto ps = PadStyle::PlayStation;
+    EXPECT_EQ(bindingAt(t, A::Throttle, S::Pad)->inputName(ps), "R2");
+    EXPECT_EQ(Binding::ofButton(A::Throttle, PadButton::South).inputName(ps), "Cross");
+    EXPECT_EQ(rebind(t, A::Throttle, S::Pad, Binding::ofButton(A::Throttle, PadButton::Start), ps)
+                  .message,
+              "Options pauses the game");
+    EXPECT_EQ(rebind(t, A::Throttle, S::Pad, Binding::ofAxis(A::Throttle, PadAxis::TriggerLeft), ps)
+                  .message,
+              "L2 was reverse's: swapped, reverse is now R2");
+}
+
 TEST(Bindings, AnEmptySlotTakesAFreeInputButNoOtherActionsLastKey) {
     std::vector<Binding> t = {Binding::ofKey(A::Throttle, Key::Up),
                               Binding::ofKey(A::Reverse, Key::Down)};

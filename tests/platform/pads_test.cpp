@@ -116,6 +116,19 @@ TEST_F(PadRig, MappingsComeFromTheFileThenTheEnvironmentAndBadLinesAreLoggedAndS
     EXPECT_EQ(pads.count(), 1);  // remapped, not opened twice
 }
 
+TEST_F(PadRig, APlayStationPadNamesItsButtonsItsOwnWay) {
+    ASSERT_TRUE(virt.command("plug ps"));
+    frame();
+    ASSERT_EQ(pads.count(), 1);
+    EXPECT_EQ(in.padStyle, PadStyle::PlayStation);
+    EXPECT_EQ(Binding::ofAxis(DriveAction::Throttle, PadAxis::TriggerRight).inputName(in.padStyle),
+              "R2");
+    virt.command("unplug");
+    virt.command("plug");
+    frame();
+    EXPECT_EQ(in.padStyle, PadStyle::Standard);
+}
+
 TEST(VirtualPad, RefusesWhatItDoesNotKnow) {
     PadSubsystem sdl;
     ASSERT_TRUE(sdl.ok());

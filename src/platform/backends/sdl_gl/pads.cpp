@@ -167,6 +167,13 @@ void Pads::pump() {
 
 void Pads::read(Input& in) const {
     in.clearPad();
+    // The labels of the pad that came in first (one pad at a time is the usual case).
+    if (!open_.empty()) {
+        const SDL_GameControllerType t = SDL_GameControllerGetType(open_.begin()->second);
+        const bool ps = t == SDL_CONTROLLER_TYPE_PS3 || t == SDL_CONTROLLER_TYPE_PS4 ||
+                        t == SDL_CONTROLLER_TYPE_PS5;
+        in.padStyle = ps ? PadStyle::PlayStation : PadStyle::Standard;
+    }
     for (auto& [id, pad] : open_) {
         for (auto [sdl, axis] : kAxes) {
             const bool trigger = axis == PadAxis::TriggerLeft || axis == PadAxis::TriggerRight;
@@ -251,9 +258,9 @@ bool VirtualPad::command(std::string_view line) {
         return false;
     };
     if (w.empty()) return true;
-    if (w[0] == "plug" && (w.size() == 1 || (w.size() == 2 && w[1] == "raw"))) {
+    if (w[0] == "plug" && (w.size() == 1 || (w.size() == 2 && (w[1] == "raw" || w[1] == "ps")))) {
         if (plugged()) return true;
-        const bool raw = w.size() == 2;
+        const bool raw = w.size() == 2 && w[1] == "raw";
         SDL_VirtualJoystickDesc d;
         SDL_zero(d);
         d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -261,6 +268,10 @@ bool VirtualPad::command(std::string_view line) {
         d.naxes = SDL_CONTROLLER_AXIS_MAX;
         d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
         d.name = raw ? kRawName : kPadName;
+        if (w.size() == 2 && w[1] == "ps") {  // SDL knows a pad's kind by its maker's ids
+            d.vendor_id = 0x054c;
+            d.product_id = 0x09cc;
+        }
         index_ = SDL_JoystickAttachVirtualEx(&d);
         if (index_ < 0) return bad(std::string("cannot attach: ") + SDL_GetError());
         joy_ = SDL_JoystickOpen(index_);

@@ -66,10 +66,10 @@ class Pads {
 
 // A dev-only pad that is not there: an SDL virtual joystick with the standard layout, driven
 // by text commands, one a line, so a whole game can be played from a pad where no pad (and no
-// uinput) exists. Commands: "plug", "plug raw" (a joystick SDL knows no mapping for, with
-// the same numbering of buttons and axes), "unplug", "press BUTTON", "release BUTTON",
-// "axis AXIS VALUE" (sticks -1..1, triggers 0..1). BUTTON: a b x y back start lb rb up down
-// left right; AXIS: leftx lefty rightx righty lt rt.
+// uinput) exists. Commands: "plug", "plug ps" (labelled as a PlayStation pad), "plug raw" (a
+// joystick SDL knows no mapping for, with the same numbering of buttons and axes), "unplug", "press
+// BUTTON", "release BUTTON", "axis AXIS VALUE" (sticks -1..1, triggers 0..1). BUTTON: a b x y back
+// start lb rb up down left right; AXIS: leftx lefty rightx righty lt rt.
 class VirtualPad {
   public:
     VirtualPad() = default;
