@@ -25,7 +25,7 @@ struct KeyboardPilotSettings {
     float lateralAccel = 3.0f;  // (m/s^2) taken in corners
     float brakeDecel = 3.5f;    // (m/s^2) counted on when slowing for what comes
     float stopDecel = 7;        // (m/s^2) counted on when stopping for a vehicle that would meet it
-    float cornerMin = 14;       // (km/h) never slower than this for a corner
+    float cornerMin = 18;       // (km/h) never slower than this for a corner
     float lookMin = 5;          // (m) the aim point ahead at a standstill
     float lookPerSpeed = 0.55f;  // (s) added per m/s
     float lookMax = 16;          // (m)
@@ -47,7 +47,7 @@ struct KeyboardPilotSettings {
     float offRoute = 10;         // (m) farther than this from the route: look at the map again
     // The clock on the screen: the average speed still needed, times this, is the least
     // cruise, up to the hurried cruise; so much time is kept in hand.
-    float hurryFactor = 2;
+    float hurryFactor = 2.5f;
     float hurryCruise = 66;       // (km/h)
     float hurryHeavyCruise = 48;  // (km/h)
     float hurryMargin = 4;        // (s)
