@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include <glm/gtc/matrix_access.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -98,19 +99,33 @@ bool Renderer::isVisible() const {
 Mat4 Camera::viewMatrix() const {
     // Cameras look along +z in their own frame; the view flips to the GL convention.
     const Transform& t = transform();
+    const std::uint64_t v = t.poseVersion();
+    if (v == cached_.viewVersion) return cached_.view;
     Mat4 world = glm::translate(Mat4(1), t.position()) * glm::mat4_cast(t.rotation());
     // The scene is left-handed (+x right, +y up, +z forward) as the game expects; mirroring
     // z keeps +x on the right of the picture (the backend flips its front-face winding).
     Mat4 flip = glm::scale(Mat4(1), Vec3(1, 1, -1));
-    return glm::inverse(world * flip);
+    cached_.view = glm::inverse(world * flip);
+    cached_.viewVersion = v;
+    return cached_.view;
 }
 
 Mat4 Camera::projectionMatrix() const {
+    const float settings[5] = {fieldOfView, aspect, nearClipPlane, farClipPlane, orthographicSize};
+    if (cached_.hasProjection && cached_.orthographic == orthographic &&
+        std::memcmp(settings, cached_.settings, sizeof settings) == 0)
+        return cached_.projection;
     if (orthographic) {
         float h = orthographicSize, w = h * aspect;
-        return glm::ortho(-w, w, -h, h, nearClipPlane, farClipPlane);
+        cached_.projection = glm::ortho(-w, w, -h, h, nearClipPlane, farClipPlane);
+    } else {
+        cached_.projection =
+            glm::perspective(fieldOfView * kDeg2Rad, aspect, nearClipPlane, farClipPlane);
     }
-    return glm::perspective(fieldOfView * kDeg2Rad, aspect, nearClipPlane, farClipPlane);
+    cached_.hasProjection = true;
+    cached_.orthographic = orthographic;
+    std::memcpy(cached_.settings, settings, sizeof settings);
+    return cached_.projection;
 }
 
 bool Camera::sees(const Bounds& b) const {

@@ -111,6 +111,26 @@ class Camera : public ComponentT<Camera> {
     // Viewport point (0..1, y up) and depth for a world point.
     Vec3 WorldToViewportPoint(const Vec3& p) const;
     static Camera* main(const Scene& scene);  // tagged "MainCamera", enabled
+
+  private:
+    // Both matrices as last worked out, for callers that ask point after point: the view
+    // while the camera's pose version is the same, the projection while its settings are.
+    // A copy starts without them.
+    struct Cached {
+        Mat4 view{1}, projection{1};
+        std::uint64_t viewVersion = 0;  // 0: none (pose versions start at 1)
+        bool hasProjection = false;
+        bool orthographic = false;
+        float settings[5] = {0, 0, 0, 0, 0};
+        Cached() = default;
+        Cached(const Cached&) {}
+        Cached& operator=(const Cached&) {
+            viewVersion = 0;
+            hasProjection = false;
+            return *this;
+        }
+    };
+    mutable Cached cached_;
 };
 
 class Light : public ComponentT<Light> {
