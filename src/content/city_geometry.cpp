@@ -178,11 +178,7 @@ void CityBuilder::buildBlock(const Block& b) {
 
     // Ground of the bays, at road level.
     for (const Rect& bay : bays) {
-        Rect vis = bay;
-        if (b.bays == kSouth) vis.z0 = R.z0;
-        if (b.bays == kNorth) vis.z1 = R.z1;
-        if (b.bays == kWest) vis.x0 = R.x0;
-        if (b.bays == kEast) vis.x1 = R.x1;
+        const Rect vis = bayDrawnRect(b, bay);
         MeshBuilder& mb = batches_.at(Batches::Opaque, vis.cx(), vis.cz());
         mb.flat(Vec3(vis.cx(), 0.0f, vis.cz()), vis.w(), vis.d(), kAsphalt);
     }

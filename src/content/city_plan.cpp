@@ -347,11 +347,7 @@ void Planner::planLots(CityPlan& p) {
         if (b.bays >= 0) {
             const std::vector<Rect> bays = bayRects(b);
             for (const Rect& bay : bays) {
-                Rect vis = bay;
-                if (b.bays == kSouth) vis.z0 = R.z0;
-                if (b.bays == kNorth) vis.z1 = R.z1;
-                if (b.bays == kWest) vis.x0 = R.x0;
-                if (b.bays == kEast) vis.x1 = R.x1;
+                const Rect vis = bayDrawnRect(b, bay);
                 // Facing along the lane next to this kerb (right-hand traffic), a little
                 // turned out towards it and nearer the road than the back of the bay: Up
                 // alone pulls out, clear of the islands' bollards.
@@ -458,6 +454,16 @@ void shuffle(std::vector<T>& v, Random& rng) {
 }  // namespace
 
 namespace cityplan {
+
+Rect bayDrawnRect(const Block& b, const Rect& bay) {
+    const Rect& R = b.road;
+    Rect vis = bay;
+    if (b.bays == kSouth) vis.z0 = R.z0;
+    if (b.bays == kNorth) vis.z1 = R.z1;
+    if (b.bays == kWest) vis.x0 = R.x0;
+    if (b.bays == kEast) vis.x1 = R.x1;
+    return vis;
+}
 
 std::vector<Rect> bayRects(const Block& b) {
     std::vector<Rect> bays;

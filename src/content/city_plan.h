@@ -98,6 +98,8 @@ struct Block {
 
 // A block's parking bays, each reaching a metre into the road.
 std::vector<Rect> bayRects(const Block& b);
+// A bay as drawn: its metre into the road cut back to the road's edge.
+Rect bayDrawnRect(const Block& b, const Rect& bay);
 
 struct Alley {
     int block = -1;
