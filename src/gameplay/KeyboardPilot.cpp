@@ -63,6 +63,22 @@ bool overlap(const GroundBox& a, const GroundBox& b) {
     return true;
 }
 
+// Another vehicle's footprint where it stands now (a car's size when it has no box).
+GroundBox groundBoxOf(const GameObject& go) {
+    GroundBox b;
+    b.f = flatDir(go.transform().forward());
+    b.hl = 2.2f;
+    b.hw = 0.9f;
+    Vec3 centre(0);
+    if (const auto* box = go.GetComponent<BoxCollider>()) {
+        b.hl = box->size().z * 0.5f;
+        b.hw = box->size().x * 0.5f;
+        centre = box->center();
+    }
+    b.c = flat(go.transform().TransformPoint(centre));
+    return b;
+}
+
 }  // namespace
 
 // ---- the route, by arc length ----
@@ -195,17 +211,8 @@ float KeyboardPilot::conflict(float speed, float offset) const {
         const GameObject* go = o.object.get();
         if (!go || !o.fresh) continue;
         if (flatLength(o.pos - pos_) > st.watch || flatLength(o.vel) < 0.3f) continue;
-        GroundBox them;
-        them.f = flatDir(go->transform().forward());
-        them.hl = 2.2f;
-        them.hw = 0.9f;
-        Vec3 centre(0);
-        if (const auto* box = go->GetComponent<BoxCollider>()) {
-            them.hl = box->size().z * 0.5f;
-            them.hw = box->size().x * 0.5f;
-            centre = box->center();
-        }
-        const Vec3 c0 = flat(go->transform().TransformPoint(centre));
+        GroundBox them = groundBoxOf(*go);
+        const Vec3 c0 = them.c;
         for (float t = 0; t <= st.foresee + 1e-4f; t += kStep) {
             // Going on at `speed`, or braking to a stop from here.
             const float s =
@@ -235,17 +242,7 @@ float KeyboardPilot::standingAhead(float offset, float len) const {
         const GameObject* go = o.object.get();
         if (!go || !o.fresh || flatLength(o.vel) >= 0.3f) continue;
         if (flatLength(o.pos - pos_) > len + 10) continue;
-        GroundBox them;
-        them.f = flatDir(go->transform().forward());
-        them.hl = 2.2f;
-        them.hw = 0.9f;
-        Vec3 centre(0);
-        if (const auto* box = go->GetComponent<BoxCollider>()) {
-            them.hl = box->size().z * 0.5f;
-            them.hw = box->size().x * 0.5f;
-            centre = box->center();
-        }
-        them.c = flat(go->transform().TransformPoint(centre));
+        const GroundBox them = groundBoxOf(*go);
         for (float s = progress_; s < progress_ + len && s < first; s += 1.5f) {
             Vec3 dir;
             const Vec3 p = pointAt(s, &dir);
