@@ -8,6 +8,10 @@
 
 namespace tv {
 
+namespace {
+constexpr float kSteepestContactCos = 0.5f;  // cos 60 degrees
+}  // namespace
+
 namespace wheelmath {
 
 float evaluate(const WheelFrictionCurve& c, float slip) {
@@ -169,6 +173,11 @@ void WheelCollider::simulate(PhysicsWorld& world, Rigidbody& body, float dt) {
     RaycastHit rh;
     bool hit = world.Raycast(top, -up, rh, travel + r, kDefaultRaycastLayers,
                              QueryTriggerInteraction::Ignore, &body);
+    // A wall (steeper than 60 degrees) cannot carry a wheel: a vehicle knocked nose-up against
+    // one would otherwise spring and drive off it, up the wall and over.
+    const Vec3 g0 = world.gravity();
+    const float gl = glm::length(g0);
+    if (hit && gl > 0 && glm::dot(rh.normal, -g0 / gl) < kSteepestContactCos) hit = false;
     if (!hit) {
         grounded_ = false;
         compression_ = 0;

@@ -1,6 +1,7 @@
 // Suspension tuning, engine sound, self-righting and the wheel effects' set-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "drive_fixture.h"
@@ -104,6 +105,34 @@ TEST(CarSelfRighting, VehicleOnItsRoofIsTurnedBackAfterTheWait) {
     EXPECT_GT(c.go->transform().up().y, 0.9f);
     const Vec3 fwd = c.go->transform().forward();
     EXPECT_NEAR(std::atan2(fwd.x, fwd.z) * kRad2Deg, 40, 5) << "keeps its heading";
+}
+
+// A hard hit leaves a small car on its tail with its nose up a building's face, Up held. A
+// wall carries no wheel, so the car falls back onto its wheels instead of driving up the wall,
+// and backs away from it.
+TEST(WallContact, CarThrownNoseUpAWallFallsBackOntoItsWheelsAndBacksAway) {
+    DriveWorld w;
+    GameObject* wall = w.scene().CreateGameObject("Wall");
+    wall->transform().setPosition(Vec3(0, 4, 3));
+    wall->AddComponent<BoxCollider>()->setSize(Vec3(20, 8, 1));  // face at z = 2.5
+    Car c = Car::spawn(w, 0, Vec3(0, 1.3f, 1.75f));
+    c.go->transform().setRotation(quatFromEuler(Vec3(-50, 0, 0)));
+    w.rig->throttle(true);
+    w.rig->frames(1);
+    c.body->setAngularVelocity(Vec3(-1, 0, 0));  // still pitching up from the hit
+    float most = 0;
+    for (int f = 0; f < 200; ++f) {
+        w.rig->frames(1);
+        most = std::max(most, std::acos(std::clamp(c.go->transform().up().y, -1.0f, 1.0f)));
+    }
+    EXPECT_LT(most * kRad2Deg, 80) << "climbed the wall";
+    EXPECT_GT(c.go->transform().up().y, 0.97f) << "not back on its wheels after 4 s";
+    w.rig->throttle(false);
+    const Vec3 at = c.go->transform().position();
+    w.rig->reverse(true);
+    w.rig->seconds(1.5f);
+    EXPECT_GT(glm::length(c.go->transform().position() - at), 1.0f) << "stuck at the wall";
+    EXPECT_GT(c.go->transform().up().y, 0.97f);
 }
 
 TEST(WheelEffects, MissingParticleSystemsAreReportedAndADetachedParentMade) {
