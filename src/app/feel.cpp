@@ -133,6 +133,12 @@ class Feel {
     void postHeadOnRows(int index);
     void restReverseRow(int index);
     void spawnRows(int index);
+    void rollRows(int index);
+    // Up held for `upFor` s (and `steer` for `steerFor` s) from now: when the body is last
+    // seen tilted over 20 degrees, in seconds from now (0 when it never is), or -1 when after
+    // 4 s it is still over or has fewer than three wheels on the ground. `peak` gets the most
+    // it tilted.
+    float backOnWheels(Car& car, float upFor, float steerFor, Key steer, float& peak);
 
     void add(int index, const std::string& test, const std::string& what,
              const std::string& measure, float value, const std::string& unit,
@@ -658,6 +664,192 @@ void Feel::spawnRows(int index) {
         ">= 90", tried > 0 && upAlone * 10 >= tried * 9);
 }
 
+// ---- at an angle into a wall, a building's corner or a kerb: it stays on its wheels ----
+
+namespace {
+constexpr float kUprightCos = 0.9397f;  // 20 degrees
+constexpr float kRollWatch = 4.0f;      // s after the hit
+float tiltOf(const Car& car) {
+    return std::acos(std::clamp(car.go->transform().up().y, -1.0f, 1.0f)) * kRad2Deg;
+}
+}  // namespace
+
+float Feel::backOnWheels(Car& car, float upFor, float steerFor, Key steer, float& peak) {
+    hold(Key::Up, true);
+    if (steerFor > 0) hold(steer, true);
+    float lastOver = 0;
+    peak = tiltOf(car);
+    const int frames = static_cast<int>(kRollWatch / kDt);
+    for (int f = 0; f < frames; ++f) {
+        if (steerFor > 0 && float(f) * kDt >= steerFor) hold(steer, false);
+        if (float(f) * kDt >= upFor) hold(Key::Up, false);
+        rig_.frames(1);
+        peak = std::max(peak, tiltOf(car));
+        if (car.go->transform().up().y < kUprightCos) lastOver = float(f + 1) * kDt;
+    }
+    int grounded = 0;
+    for (const WheelCollider* w : car.wheels) grounded += w->isGrounded() ? 1 : 0;
+    if (car.go->transform().up().y < kUprightCos || grounded < 3) return -1;
+    return lastOver;
+}
+
+void Feel::rollRows(int index) {
+    const VehicleDescription& d = vehicleDescriptions()[std::size_t(index)];
+    const Vec3 h = d.bodySize * 0.5f;
+    auto wallAt = [&](const Site& k, float v, float y) {
+        RaycastHit hit;
+        if (!physics_.Raycast(k.at + k.along * v + Vec3(0, y, 0), -k.n, hit, 20)) return -1.0f;
+        return hit.distance;
+    };
+    // A straight building face from v0 to v1 along the kerb, `k.wall` behind it.
+    auto straightWall = [&](const Site& k, float v0, float v1) {
+        for (float v = v0; v <= v1; v += 0.5f)
+            for (float y : {0.6f, 2.0f})
+                if (std::fabs(wallAt(k, v, y) - k.wall) > 0.3f) return false;
+        return true;
+    };
+    auto row = [&](const std::string& what, Car& car, float steerFor, Key steer) {
+        float peak = 0;
+        // Up held through the hit and a second after it, as a startled player does.
+        const float took = backOnWheels(car, 1.0f, steerFor, steer, peak);
+        char measure[80];
+        std::snprintf(measure, sizeof measure, "last over 20 deg after the hit (most %.0f deg)",
+                      peak);
+        add(index, "roll", what, measure, took, "s", "0 .. 2 (on its wheels, driving)",
+            took >= 0 && took <= 2);
+        remove(car);
+    };
+    const float run0 = 0.3f;
+    // A bus turned 60 degrees to the kerb reaches across the street, and none passes a corner
+    // that close: it meets walls at 30 degrees and kerbs.
+    const bool longBody = d.bodySize.z > 8;
+    for (float kmh : {15.0f, 25.0f, 35.0f}) {
+        const float v = kmh / 3.6f;
+        // Over the kerb and the pavement into a building's face at 30 and 60 degrees.
+        for (float deg : {30.0f, 60.0f}) {
+            if (longBody && deg > 45) continue;
+            char what[64];
+            std::snprintf(what, sizeof what, "%.0f km/h into a wall at %.0f deg, Up held", kmh,
+                          deg);
+            const float a = deg * kDeg2Rad;
+            std::optional<Site> site;
+            Vec3 centre(0), heading(0);
+            for (const Site& k : kerbs_) {
+                if (k.wall < 2.5f || k.wall > 8) continue;
+                heading = glm::normalize(k.along * std::cos(a) - k.n * std::sin(a));
+                const float reach = h.z * std::sin(a) + h.x * std::cos(a);
+                const float run = v * 0.15f + run0;
+                centre = k.at + k.n * (reach + run * std::sin(a) + 0.05f) -
+                         k.along * ((h.z + run) * std::cos(a));
+                const float hitAlong = k.wall / std::tan(a);
+                if (!straightWall(k, -2, hitAlong + h.z + 2)) continue;
+                if (!pathClear(centre, k.at + k.along * hitAlong - k.n * k.wall, nullptr,
+                               h.x + 0.6f))
+                    continue;
+                if (standsFree(d, centre, heading, -0.03f, 0.03f)) {
+                    site = k;
+                    break;
+                }
+            }
+            if (!site) {
+                missing(index, "roll", what);
+                continue;
+            }
+            Car car = spawn(centre, heading);
+            auto depth = [&] {
+                float m = 1e9f;
+                for (const Vec3& c : car.corners())
+                    m = std::min(m, glm::dot(c - site->at, site->n));
+                return -m;
+            };
+            // Held at the speed over the kerb and the pavement up to the wall.
+            guide(car, heading, v, 8, [&] { return depth() >= site->wall - 0.3f; });
+            row(what, car, 0, Key::Up);
+        }
+        // Past a building's corner on the way into a side street, its front corner clipping it.
+        if (!longBody) {
+            char what[80];
+            std::snprintf(what, sizeof what, "%.0f km/h clipping a building corner by 40 cm", kmh);
+            std::optional<Site> site;
+            Vec3 centre(0), heading(0);
+            for (const Site& k : kerbs_) {
+                if (site) break;
+                if (k.wall < 2.5f || k.wall > 8 || !straightWall(k, -2, 0)) continue;
+                // Where the face ends along the kerb.
+                float end = -1;
+                for (float u = 0.5f; u <= 40 && end < 0; u += 0.25f) {
+                    const float w = wallAt(k, u, 1.0f);
+                    if (w < 0 || w > k.wall + 3)
+                        end = u - 0.125f;
+                    else if (std::fabs(w - k.wall) > 0.05f)
+                        break;  // a step, not a corner
+                }
+                if (end < 0) continue;
+                const Vec3 corner = k.at + k.along * end - k.n * k.wall;
+                // Across the pavement, turned 20 degrees away from the building.
+                const float a = 20 * kDeg2Rad;
+                heading = glm::normalize(-k.n * std::cos(a) + k.along * std::sin(a));
+                Vec3 away = rightOf(heading);
+                if (glm::dot(away, k.along) < 0) away = -away;
+                const float back = (k.wall + 1.0f) / std::cos(a) + h.z + v * 0.15f + run0;
+                centre = flat(corner) + away * (h.x - 0.4f) - heading * back;
+                if (!standsFree(d, centre, heading, -0.03f, 0.03f)) continue;
+                if (!pathClear(centre, flat(corner) + away * h.x + heading * 6.0f, nullptr,
+                               h.x + 0.6f))
+                    continue;
+                site = k;
+            }
+            if (!site) {
+                missing(index, "roll", what);
+            } else {
+                Car car = spawn(centre, heading);
+                auto depth = [&] {
+                    float m = 1e9f;
+                    for (const Vec3& c : car.corners())
+                        m = std::min(m, glm::dot(c - site->at, site->n));
+                    return -m;
+                };
+                guide(car, heading, v, 8, [&] { return depth() >= site->wall - 0.3f; });
+                row(what, car, 0, Key::Up);
+            }
+        }
+        // Onto a kerb at 20 degrees, steering back off it at full lock.
+        {
+            char what[80];
+            std::snprintf(what, sizeof what, "%.0f km/h onto a kerb at 20 deg, steering away 1 s",
+                          kmh);
+            const float a = 20 * kDeg2Rad;
+            std::optional<Site> site;
+            Vec3 centre(0), heading(0);
+            for (const Site& k : kerbs_) {
+                heading = glm::normalize(k.along * std::cos(a) - k.n * std::sin(a));
+                const float reach = h.z * std::sin(a) + h.x * std::cos(a);
+                const float run = v * 0.15f + run0;
+                centre = k.at + k.n * (reach + run * std::sin(a) + 0.05f) -
+                         k.along * ((h.z + run) * std::cos(a));
+                if (standsFree(d, centre, heading, -0.03f, 0.03f)) {
+                    site = k;
+                    break;
+                }
+            }
+            if (!site) {
+                missing(index, "roll", what);
+                continue;
+            }
+            Car car = spawn(centre, heading);
+            auto depth = [&] {
+                float m = 1e9f;
+                for (const Vec3& c : car.corners())
+                    m = std::min(m, glm::dot(c - site->at, site->n));
+                return -m;
+            };
+            guide(car, heading, v, 3, [&] { return depth() >= 0; });
+            // The pavement is on the right of the heading: steer left, back to the road.
+            row(what, car, 1.0f, Key::Left);
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<int> feelVehicles() {
@@ -678,6 +870,7 @@ std::vector<FeelRow> Feel::run(int index, const std::vector<std::string>& tests)
     if (wanted("wall")) wallRows(index);
     if (wanted("reverse")) restReverseRow(index);
     if (wanted("spawn")) spawnRows(index);
+    if (wanted("roll")) rollRows(index);
     if (wanted("steer")) steerRows(index);
     return rows_;
 }

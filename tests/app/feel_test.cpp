@@ -1,5 +1,6 @@
 // Contact with the real city, through real Bullet: the smallest car and the bus climb kerbs,
-// glance off posts, trunks and bollards, and back off a wall and a post they hit head-on.
+// glance off posts, trunks and bollards, back off a wall and a post they hit head-on, and stay
+// on their wheels when they meet a wall, a corner or a kerb at an angle.
 #include <gtest/gtest.h>
 
 #include "app/feel.h"
@@ -51,4 +52,15 @@ TEST(Feel, TableNamesEveryRowsPassLine) {
     const std::string text = formatFeel({a, b}, false);
     EXPECT_NE(text.find("FAIL"), std::string::npos);
     EXPECT_NE(text.find("pass"), std::string::npos);
+}
+
+// The hits a player meets at town speeds: a building's face at 30 and 60 degrees over a kerb,
+// a building's corner clipped, a kerb met at an angle and steered off.
+TEST(Feel, CarsMeetingAWallACornerOrAKerbAtAnAngleStayOnTheirWheels) {
+    Log::setMinLevel(LogLevel::Error);
+    tvtest::World w;
+    DriveRig rig(w.platform, true);
+    // 3 speeds x (2 walls, a corner, a kerb); the bus meets walls at 30 degrees and kerbs.
+    expectAllPass(measureFeel(rig, 0, {"roll"}), 12);
+    expectAllPass(measureFeel(rig, 39, {"roll"}), 6);
 }
