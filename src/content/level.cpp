@@ -19,6 +19,7 @@
 #include "shell/CameraMonitor.h"
 #include "shell/GameMonitor.h"
 #include "shell/MenuKeys.h"
+#include "shell/SpeedReadout.h"
 #include "shell/WorldMonitor.h"
 #include "shell/minimapCamera.h"
 #include "shell/minimapGuide.h"
@@ -164,6 +165,11 @@ GameLevel buildGameLevel(Scene& scene) {
     vm.replayCaption = L.shell.replayCaption;
     vm.repeatImage = L.shell.repeatImage;
     vm.miniCam = L.shell.minimap;
+    if (Text* speed = L.shell.speedText) {
+        auto* r = scene.CreateGameObject("speedReadout", lc)->AddComponent<SpeedReadout>();
+        r->run = L.run;
+        r->label = speed;
+    }
     if (Button* replay = L.shell.replayButton)
         replay->AddListener([run = Ref<VehsMonitor>(L.run)] {
             if (auto* r = run.get()) r->repeatLastVehicle();

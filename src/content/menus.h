@@ -39,6 +39,7 @@ struct ShellScene {
     Text* scoreText = nullptr;
     Text* encouragement = nullptr;
     Text* vehsText = nullptr;
+    Text* speedText = nullptr;  // the driven vehicle's km/h (SpeedReadout)
     // Replay of the last trip, on the lose screen (wired by the level builder).
     Button* replayButton = nullptr;
     Text* replayCaption = nullptr;

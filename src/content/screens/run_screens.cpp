@@ -46,6 +46,13 @@ GameObject* buildGameUI(ScreenContext& c) {
         ui.label(g, "scoreText", "0", Vec2(-520, 320), 40, Color::white(), Vec2(220, 50));
     out.vehsText =
         ui.label(g, "vehsText", "0 / 25", Vec2(-520, 270), 30, Color::white(), Vec2(220, 40));
+    // The speed, top right beside the timer: over the sky and the facades, clear of the road,
+    // the arrow's band, the minimap below it and the pedals.
+    ui.panel(g, "speedPlate", Vec2(345, 320), Vec2(190, 60), kPlate, "rounded");
+    out.speedText = ui.label(g, "speedText", "0", Vec2(310, 320), 44, Color::white(), Vec2(110, 50),
+                             Text::Align::Right);
+    ui.label(g, "speedUnit", "km/h", Vec2(408, 314), 22, Color(0.85f, 0.88f, 0.92f, 1),
+             Vec2(70, 30), Text::Align::Left);
     // The run controller places the encouragement at x 100, 550 and 1050 from the display's
     // left edge; this holder turns those into three places across the view, clear of the
     // counters, the minimap and the pedals.
