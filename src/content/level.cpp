@@ -19,6 +19,7 @@
 #include "shell/CameraMonitor.h"
 #include "shell/GameMonitor.h"
 #include "shell/MenuKeys.h"
+#include "shell/NoseMark.h"
 #include "shell/SpeedReadout.h"
 #include "shell/WorldMonitor.h"
 #include "shell/minimapCamera.h"
@@ -165,6 +166,23 @@ GameLevel buildGameLevel(Scene& scene) {
     vm.replayCaption = L.shell.replayCaption;
     vm.repeatImage = L.shell.repeatImage;
     vm.miniCam = L.shell.minimap;
+    {
+        // The driven vehicle's nose, seen from above.
+        GameObject* go = scene.CreateGameObject("noseMark", lc);
+        auto* nose = go->AddComponent<NoseMark>();
+        nose->run = L.run;
+        nose->rig = L.shell.cameraRig;
+        GameObject* model = scene.CreateGameObject("Nose Mark", &go->transform());
+        auto* r = model->AddComponent<Renderer>();
+        r->mesh = NoseMark::buildMesh();
+        r->castShadows = false;
+        auto m = std::make_shared<Material>();
+        m->name = "nose mark";
+        m->unlit = true;
+        r->setSharedMaterial(m);
+        r->setEnabled(false);
+        nose->mark = r;
+    }
     if (Text* speed = L.shell.speedText) {
         auto* r = scene.CreateGameObject("speedReadout", lc)->AddComponent<SpeedReadout>();
         r->run = L.run;

@@ -59,17 +59,6 @@ float CameraKeepOut::clearDistance(const Vec3& from, const Vec3& dir, float marg
     return clear;
 }
 
-Vec3 CameraKeepOut::pushedOut(Vec3 p, float margin) const {
-    for (const Sphere& s : spheres_) {
-        const float R = s.radius + margin;
-        const Vec3 d = p - s.center;
-        const float len = glm::length(d);
-        if (len >= R) continue;
-        p = s.center + (len > 1e-4f ? d / len : Vec3(0, 1, 0)) * R;
-    }
-    return p;
-}
-
 // ---- rig ----
 
 CameraRigDataPtr CameraRig::DataHolder::forMode(int m) const {
@@ -227,7 +216,7 @@ void CameraRig::measureTarget() {
     }
 }
 
-float CameraRig::clearance(const Vec3& dir, float r, float reach, bool crowns) const {
+float CameraRig::clearance(const Vec3& dir, float r, float reach) const {
     float clear = reach;
     if (PhysicsWorld* pw = PhysicsWorld::of(scene())) {
         std::array<const Rigidbody*, 4> own{};
@@ -238,10 +227,6 @@ float CameraRig::clearance(const Vec3& dir, float r, float reach, bool crowns) c
                            QueryTriggerInteraction::Ignore, own))
             clear = hit.distance;
     }
-    // Tree crowns have no collider (vehicles drive under them); the camera stops before
-    // them all the same.
-    if (const CameraKeepOut* k = crowns ? scene().system<CameraKeepOut>() : nullptr)
-        clear = std::min(clear, k->clearDistance(pivot_, dir, r, reach));
     return std::max(clear, 0.0f);
 }
 
@@ -322,13 +307,12 @@ void CameraRig::follow(const CameraRigData& d, float dt, bool behindTarget) {
 void CameraRig::placeOrbit(const CameraRigData& d, float dt) {
     const float r = std::max(d.collisionRadius, 0.01f);
     const float margin = r + kBodyMargin;
-    bool crowns = true;
     struct Room {
         float reach, past;
     };
     auto roomAt = [&](float lift) {
         const Vec3 back = backAt(pitch_ + lift);
-        return Room{clearance(back, r, dist_, crowns), pastTarget(back, margin, dist_)};
+        return Room{clearance(back, r, dist_), pastTarget(back, margin, dist_)};
     };
     // A lift fits when the camera can stand beyond the vehicle there with some view left,
     // or at its full distance.
@@ -347,8 +331,9 @@ void CameraRig::placeOrbit(const CameraRigData& d, float dt) {
         }
     };
     // The lowest lift that fits. Failing that, the one with the most view that keeps off the
-    // vehicle; failing that too, the lowest that fits once the camera may go into a crown
-    // (rather the leaves than the vehicle); and at last the steepest.
+    // vehicle, and at last the steepest. Tree crowns count for none of this: the camera goes
+    // through leaves (drawn from outside only, they vanish round it) rather than jump over
+    // the vehicle or onto its roof at every tree the street passes.
     float goal = lowestFitting();
     bool goalFits = goal >= 0;
     if (!goalFits) {
@@ -361,11 +346,6 @@ void CameraRig::placeOrbit(const CameraRigData& d, float dt) {
             }
             if (l >= maxLift) break;
         }
-    }
-    if (goal < 0) {
-        crowns = false;
-        goal = lowestFitting();
-        goalFits = goal >= 0;
     }
     if (goal < 0) goal = maxLift;
     lift_ += (goal - lift_) * approach(dt, goal > lift_ ? kLiftUp : kLiftDown);
@@ -401,7 +381,7 @@ void CameraRig::placeOrbit(const CameraRigData& d, float dt) {
     for (const Vec2 off :
          {Vec2(kFanYaw, 0), Vec2(-kFanYaw, 0), Vec2(0, kFanPitch), Vec2(0, -kFanPitch)}) {
         const Vec3 dir = quatFromEuler(Vec3(pitch + off.y, yaw_ + off.x, 0)) * Vec3(0, 0, -1);
-        soft = std::min(soft, clearance(dir, r, dist_, crowns));
+        soft = std::min(soft, clearance(dir, r, dist_));
     }
     const float nearest = std::min(room.past, room.reach);
     const float want = std::max(soft, nearest);
@@ -413,16 +393,7 @@ void CameraRig::placeOrbit(const CameraRigData& d, float dt) {
     shownDist_ = std::clamp(shownDist_, nearest, room.reach);
     shownDist_ = std::max(shownDist_, std::min(0.3f, room.reach));
 
-    Vec3 at = pivot_ + backAt(pitch) * shownDist_;
-    Quat rot = quatFromEuler(Vec3(pitch, yaw_, 0));
-    const CameraKeepOut* keepOut = crowns ? scene().system<CameraKeepOut>() : nullptr;
-    if (keepOut) {
-        // With the look-at point inside a crown, out to its surface, still looking at it.
-        const Vec3 out = keepOut->pushedOut(at, r);
-        if (out != at && glm::length(pivot_ - out) > 1e-3f) rot = lookRotation(pivot_ - out);
-        at = out;
-    }
-    transform().setPositionAndRotation(at, rot);
+    place(pitch, shownDist_);
 }
 
 void CameraRig::placeAbove(const CameraRigData& d, float dt) {
@@ -494,6 +465,18 @@ void CameraRig::LateUpdate() {
         if (!d.autoRotate) yaw_ = d.yawOffset;
     }
     lastData_ = &d;
+    if (mode != lastMode_) {
+        // Another mode is a cut as well: its view starts where it belongs round the target,
+        // not where the last mode left the orbit (straight down from 40 m, or inside the
+        // vehicle for an orbit that starts from the top-down state while the game is paused).
+        if (lastMode_ >= 0) {
+            snap = true;
+            pitchGoal_ = std::clamp(d.pitch, d.minPitch, d.maxPitch);
+            distGoal_ = std::clamp(d.distance, d.minDistance, d.maxDistance);
+            if (!d.autoRotate) yaw_ = d.yawOffset;
+        }
+        lastMode_ = mode;
+    }
     if (!(lastTarget_ == target)) {
         // A new target is a cut, not a flight across the city.
         lastTarget_ = target;
@@ -525,6 +508,7 @@ void CameraRig::LateUpdate() {
         case ThirdPerson:
             follow(d, step, true);
             placeOrbit(d, step);
+            showThroughCrowns();
             break;
         case FirstPerson:
             firstPerson(d);
@@ -543,11 +527,10 @@ void CameraRig::LateUpdate() {
     }
 }
 
-void CameraRig::showThrough() {
-    auto* cam = GetComponent<Camera>();
-    if (!cam) return;
+Bounds CameraRig::targetBounds() const {
     // The vehicle's bodies in the world; its own place when they are not known.
-    Bounds all{target->transform().position(), target->transform().position()};
+    const Vec3 at = target->transform().position();
+    Bounds all{at, at};
     bool first = true;
     for (const BodyBox& b : boxes_) {
         const Rigidbody* rb = b.body.get();
@@ -558,10 +541,51 @@ void CameraRig::showThrough() {
         all.Encapsulate(w.max);
         first = false;
     }
+    return all;
+}
+
+void CameraRig::showThrough() {
+    auto* cam = GetComponent<Camera>();
+    if (!cam) return;
+    const Bounds all = targetBounds();
     const Vec3 half = all.extents();
     cam->seeThrough.target = all.center();
     cam->seeThrough.radius = std::max(kSeeThroughMinRadius, std::hypot(half.x, half.z) + 1.5f);
     cam->seeThrough.clearance = half.y + 1.0f;
+}
+
+void CameraRig::showThroughCrowns() {
+    auto* cam = GetComponent<Camera>();
+    const CameraKeepOut* keepOut = scene().system<CameraKeepOut>();
+    if (!cam || !keepOut) return;
+    // Only while leaves stand between the eye and the roof: a hole round the vehicle on
+    // screen wide enough for the crowns in the way, reaching no nearer the vehicle than its
+    // own length, so the road and the vehicle stay as they are.
+    const Bounds all = targetBounds();
+    const Vec3 roof(all.center().x, all.max.y, all.center().z);
+    const Vec3 eye = transform().position(), to = roof - eye;
+    const float len = glm::length(to);
+    if (len < 1e-3f) return;
+    const Vec3 dir = to / len;
+    float wide = 0;  // (rad) off the view to the roof, of the crowns in the way
+    for (const CameraKeepOut::Sphere& s : keepOut->spheres()) {
+        const Vec3 rel = s.center - eye;
+        const float along = glm::dot(rel, dir);
+        if (along <= 0 || along >= len) continue;
+        const float off = glm::length(rel - dir * along);
+        if (off >= s.radius) continue;  // beside the way
+        const float dist = glm::length(rel);
+        const float half = dist > s.radius ? std::asin(s.radius / dist) : 1.2f;
+        wide = std::max(wide, std::atan2(off, along) + half);
+    }
+    if (wide <= 0) return;
+    const Vec3 ext = all.extents();
+    const float reach = std::hypot(ext.x, ext.z);
+    cam->seeThrough.target = roof;
+    // The hole is whole out to 0.6 of its radius.
+    cam->seeThrough.radius =
+        std::clamp(len * std::tan(std::min(wide, 1.2f)) / 0.8f, std::max(2.0f, reach), 12.0f);
+    cam->seeThrough.clearance = reach + 1.0f;
 }
 
 }  // namespace tv

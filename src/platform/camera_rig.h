@@ -44,10 +44,10 @@ CameraRigDataPtr parseCameraRigData(std::string_view name, std::string_view text
 std::vector<CameraRigDataPtr> loadCameraDataSets(const Resources& res, std::string_view folder,
                                                  const CameraRigData& fallback = {});
 
-// Round shapes an orbiting camera stays out of though nothing collides with them: tree
-// crowns, which vehicles drive under. Whoever builds them adds them to the scene's set; a
-// rig that keeps its camera clear of buildings keeps it out of these too, pulled in front of
-// them or, when the point it looks at is inside one, pushed out to its surface.
+// Round shapes that hide a vehicle from the camera though nothing collides with them: tree
+// crowns, which vehicles drive under. Whoever builds them adds them to the scene's set. The
+// view from above counts them as hiding the vehicle; the orbit behind it does not move for
+// them (it sees the vehicle through the leaves instead, drawn see-through).
 class CameraKeepOut : public SceneSystem {
   public:
     struct Sphere {
@@ -62,8 +62,6 @@ class CameraKeepOut : public SceneSystem {
     // How far from `from` along the unit `dir` (up to reach) the way is clear of every sphere
     // grown by margin. A sphere that holds `from` does not stop it.
     float clearDistance(const Vec3& from, const Vec3& dir, float margin, float reach) const;
-    // p moved to the surface of each sphere (grown by margin) that holds it.
-    Vec3 pushedOut(Vec3 p, float margin) const;
 
   private:
     std::vector<Sphere> spheres_;
@@ -124,14 +122,17 @@ class CameraRig : public ComponentT<CameraRig> {
 
   private:
     void follow(const CameraRigData& d, float dt, bool behindTarget);
-    // Third person: behind the vehicle, pulled in before walls and crowns, lifted over the
-    // vehicle when there is no room behind it.
+    // Third person: behind the vehicle, pulled in before walls, lifted over the vehicle when
+    // there is no room behind it.
     void placeOrbit(const CameraRigData& d, float dt);
     // Top-down: tilted up towards straight down while something tall hides the vehicle.
     void placeAbove(const CameraRigData& d, float dt);
     // From above, whatever still stands between the camera and the vehicle is drawn
     // see-through (the camera's SeeThrough round the vehicle's bodies).
     void showThrough();
+    // Behind the vehicle, tree crowns between the camera and the vehicle likewise.
+    void showThroughCrowns();
+    Bounds targetBounds() const;
     static constexpr float kSeeThroughMinRadius = 3.5f;
     void place(float pitch, float distance);
     Vec3 backAt(float pitch) const;
@@ -140,8 +141,8 @@ class CameraRig : public ComponentT<CameraRig> {
     // solid colliders in that body's axes; measured when the target changes.
     void measureTarget();
     // How far from the pivot along the unit `dir` a sphere of radius r gets before a
-    // building, another vehicle or (with `crowns`) a tree crown; at most reach.
-    float clearance(const Vec3& dir, float r, float reach, bool crowns = true) const;
+    // building or another vehicle; at most reach.
+    float clearance(const Vec3& dir, float r, float reach) const;
     // Along `dir` from the pivot: where the way leaves the last of the vehicle's boxes (grown
     // by margin) that it enters before `reach`; 0 when it meets none.
     float pastTarget(const Vec3& dir, float margin, float reach) const;
@@ -168,6 +169,7 @@ class CameraRig : public ComponentT<CameraRig> {
     bool pointerDrag_ = false;
 
     int initMode_ = -1;
+    int lastMode_ = -1;          // the mode placed last frame
     bool resetPending_ = false;  // InitMode asked for the mode's start state
     const CameraRigData* lastData_ = nullptr;
     Ref<GameObject> lastTarget_;

@@ -8,6 +8,7 @@
 
 #include "app/dev_commands.h"
 #include "content/autopilot_route.h"
+#include "content/city_plan.h"
 #include "content/level.h"
 #include "gameplay/Autopilot.h"
 #include "gameplay/VehsMonitor.h"
@@ -18,6 +19,7 @@
 #include "platform/render.h"
 #include "shell/CameraMonitor.h"
 #include "shell/GameMonitor.h"
+#include "shell/NoseMark.h"
 #include "test_support.h"
 #include "vehicles/CarEvents.h"
 #include "vehicles/CarTypes.h"
@@ -342,6 +344,145 @@ TEST(CameraLevel, ChangingTheViewDuringARunKeepsTheVehiclesOwnDistance) {
         EXPECT_LT(glm::length(g.camPos() - g.car().transform().position()),
                   d.distance + d.height + 1);
     }
+}
+
+TEST(CameraLevel, TreeCrownsNeitherLiftTheViewOverTheVehicleNorPullItOntoTheRoof) {
+    // A tree straight behind the vehicle, its crown where the camera stands: on the pavement
+    // beside a street, and on the grass between the ring road and the city wall. Leaves are
+    // no wall: the camera keeps its distance and its pitch.
+    Game g;
+    g.run().timer = 1000;
+    const CameraRigData& d = *g.rig().data.rpg;
+    const CameraKeepOut& crowns = *g.w.scene->system<CameraKeepOut>();
+    PhysicsWorld& pw = *PhysicsWorld::of(*g.w.scene);
+    const Rigidbody* own = g.car().GetComponent<Rigidbody>();
+    auto byTheWall = [&](const Vec3& p) {
+        return p.x < kCityMinX + 12 || p.x > kCityMaxX - 12 || p.z < kCityMinZ + 12 ||
+               p.z > kCityMaxZ - 12;
+    };
+    int tried[2] = {0, 0};  // pavement, verge by the wall
+    for (const City::Prop& tree : g.L.city.props) {
+        if (tree.kind != City::Prop::Kind::Trunk) continue;
+        const int kind = byTheWall(tree.base) ? 1 : 0;
+        if (tried[kind] == 4) continue;
+        for (const Vec3 heading : {Vec3(1, 0, 0), Vec3(-1, 0, 0), Vec3(0, 0, 1), Vec3(0, 0, -1)}) {
+            Vec3 at = tree.base + heading * 3.5f;
+            RaycastHit ground;
+            if (!pw.Raycast(at + Vec3(0, 3, 0), Vec3(0, -1, 0), ground, 4, kDefaultRaycastLayers,
+                            QueryTriggerInteraction::Ignore, own) ||
+                ground.point.y > 0.4f)
+                continue;
+            at.y = ground.point.y + 0.05f;
+            // Room for the vehicle, nothing solid on the way back, a crown on it.
+            if (!pw.OverlapSphere(at + Vec3(0, 1.2f, 0), 1.1f, kDefaultRaycastLayers).empty())
+                continue;
+            const Vec3 pivot = at + Vec3(0, d.height, 0);
+            const Vec3 back =
+                quatFromEuler(Vec3(d.pitch, std::atan2(heading.x, heading.z) * kRad2Deg, 0)) *
+                Vec3(0, 0, -1);
+            RaycastHit hit;
+            if (pw.SphereCast(pivot, d.collisionRadius + 0.2f, back, hit, d.distance + 1,
+                              g.rig().blockingLayers, QueryTriggerInteraction::Ignore, own) ||
+                crowns.clearDistance(pivot, back, d.collisionRadius, d.distance) > d.distance - 1)
+                continue;
+            SCOPED_TRACE(std::string(kind ? "verge" : "pavement") + " tree at " +
+                         std::to_string(tree.base.x) + ", " + std::to_string(tree.base.z));
+            putCar(g, at, heading);
+            float most = 0;
+            int inside = 0;
+            for (int f = 0; f < 90; ++f) {
+                g.w.frames(1);
+                most = std::max(most, g.rig().lift());
+                inside += inVehicle(g.car(), g.camPos(), 0.2f);
+            }
+            EXPECT_LT(most, 2.0f) << "not lifted over the vehicle";
+            EXPECT_NEAR(glm::length(g.camPos() - (at + Vec3(0, d.height, 0))), d.distance, 0.3f)
+                << "not pulled in";
+            EXPECT_GT(-glm::dot(flat(g.camPos() - at), heading), 0.97f) << "behind it";
+            EXPECT_EQ(inside, 0);
+            ++tried[kind];
+            break;
+        }
+    }
+    EXPECT_EQ(tried[0], 4) << "pavement trees with a free way back";
+    EXPECT_EQ(tried[1], 4) << "trees by the wall with a free way back";
+}
+
+TEST(CameraLevel, SwitchingTheViewInAPausedRunStartsTheNewViewBehindTheVehicle) {
+    // The vehicle standing at its trip start, as a player who pauses at once leaves it.
+    for (int entry : {1, 0}) {
+        SCOPED_TRACE(entry == 1 ? "top-down to third person" : "third person to top-down");
+        Game g(entry);
+        GameMonitor& gm = *g.L.shell.gameMonitor;
+        g.w.run(1.0f);
+        gm.displayPause();
+        g.w.frames(2);
+        gm.cameraDropDown->setValue(1 - entry);
+        g.w.frames(2);
+        gm.endPause();
+        GameObject& car = g.car();
+        const Vec3 heading = flat(car.transform().forward());
+        int inside = 0, notBehind = 0, hidden = 0;
+        for (int f = 0; f < 120; ++f) {
+            g.w.frames(1);
+            inside += inVehicle(car, g.camPos(), 0.2f);
+            hidden += !seesVehicle(g);
+            if (entry == 1)
+                notBehind +=
+                    glm::dot(flat(g.camFwd()), heading) < 0.97f ||
+                    -glm::dot(flat(g.camPos() - car.transform().position()), heading) < 0.97f;
+        }
+        EXPECT_EQ(inside, 0);
+        EXPECT_EQ(hidden, 0);
+        EXPECT_EQ(notBehind, 0) << "behind the vehicle from the first frame, looking its way";
+        // And the next trip starts behind its vehicle in the view chosen.
+        if (entry == 1) {
+            g.finishTrip();
+            g.w.frames(1);
+            const Vec3 h = flat(g.car().transform().forward());
+            EXPECT_GT(glm::dot(flat(g.camFwd()), h), 0.97f);
+            EXPECT_GT(-glm::dot(flat(g.camPos() - g.car().transform().position()), h), 0.97f);
+        }
+    }
+}
+
+TEST(CameraLevel, FromAboveTheDrivenVehicleShowsItsNose) {
+    Game g(1);
+    NoseMark* nose = g.L.shell.levelController->GetComponentInChildren<NoseMark>();
+    ASSERT_NE(nose, nullptr);
+    Renderer& mark = *nose->mark;
+    PhysicsWorld& pw = *PhysicsWorld::of(*g.w.scene);
+    // Its faces look up (the back faces are not drawn).
+    const Mesh& mesh = *mark.mesh;
+    ASSERT_FALSE(mesh.indices.empty());
+    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        const Vec3 a = mesh.positions[mesh.indices[i]], b = mesh.positions[mesh.indices[i + 1]],
+                   c = mesh.positions[mesh.indices[i + 2]];
+        EXPECT_GT(glm::cross(b - a, c - a).y, 0) << "triangle " << i / 3;
+    }
+    // Two trips, the second on another vehicle: on each roof, pointing the way it faces,
+    // in sight of the camera above.
+    for (int trip = 0; trip < 2; ++trip, g.finishTrip()) {
+        SCOPED_TRACE("trip " + std::to_string(trip));
+        g.w.frames(2);
+        GameObject& car = g.car();
+        ASSERT_TRUE(mark.isActiveAndEnabled());
+        const Bounds body = bodyBox(car);
+        const Vec3 at = car.transform().InverseTransformPoint(mark.transform().position());
+        EXPECT_GE(at.y, body.max.y) << "on the roof, not inside it";
+        EXPECT_LT(at.y, body.max.y + 0.1f);
+        EXPECT_LT(std::abs(at.x), 0.1f);
+        EXPECT_LT(std::abs(at.z), body.extents().z * 0.5f);
+        EXPECT_GT(glm::dot(mark.transform().forward(), car.transform().forward()), 0.999f);
+        const Vec3 eye = g.camPos(), to = mark.transform().position() - eye;
+        RaycastHit hit;
+        const bool blocked = pw.Raycast(eye, glm::normalize(to), hit, glm::length(to) - 0.02f);
+        EXPECT_FALSE(blocked && hit.rigidbody == car.GetComponent<Rigidbody>());
+    }
+    // Behind the vehicle it is not needed.
+    g.L.shell.gameMonitor->cameraDropDown->setValue(0);
+    g.w.frames(2);
+    EXPECT_FALSE(mark.isActiveAndEnabled());
 }
 
 TEST(LossFeedback, EachWayOfLosingShowsItsEffectAndSaysWhyOnTheLoseScreen) {

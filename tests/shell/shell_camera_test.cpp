@@ -281,76 +281,33 @@ TEST(ShellCamera, OrbitStopsInFrontOfABuilding) {
     EXPECT_NEAR(rw.distance(), rw.orbit->distance, 0.1f);
 }
 
-TEST(ShellCamera, OrbitKeepsOutOfTreeCrowns) {
-    // The vehicle looks along +z; the camera starts 7 m behind and above its look-at point.
-    enum class Expect { InFront, PushedOut, FullDistance };
+TEST(ShellCamera, TreeCrownsNeitherPullTheOrbitInNorLiftIt) {
+    // The vehicle looks along +z; the camera stands 7 m behind and above its look-at point.
+    // Leaves are no wall: it stays there, looking at the vehicle, whatever crown is near.
     struct Case {
         const char* what;
         tv::Vec3 center;
         float radius;
-        Expect expect;
     } cases[] = {
-        {"a crown on the way back", {0, 3, -4}, 1.5f, Expect::InFront},
-        {"a crown round the look-at point", {0, 1.6f, -1}, 7, Expect::PushedOut},
-        {"a crown beside the way", {4, 3, -5}, 1.5f, Expect::FullDistance},
+        {"a crown on the way back", {0, 3, -4}, 1.5f},
+        {"a crown round the look-at point", {0, 1.6f, -1}, 7},
+        {"a crown beside the way", {4, 3, -5}, 1.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RigWorld rw(true);
         tv::CameraKeepOut::of(*rw.w.scene).add({c.center, c.radius});
-        const float keep = c.radius + rw.orbit->collisionRadius - 1e-3f;
-        auto inside = [&] { return glm::length(rw.rig->transform().position() - c.center) < keep; };
-        rw.w.frames(2);
+        float most = 0;
+        for (int f = 0; f < 60; ++f) {
+            rw.w.frames(1);
+            most = std::max(most, rw.rig->lift());
+        }
         const tv::Vec3 cam = rw.rig->transform().position(),
                        pivot = rw.car->transform().position() + tv::Vec3(0, rw.orbit->height, 0);
-        EXPECT_FALSE(inside());
-        switch (c.expect) {
-            case Expect::InFront:
-                EXPECT_LT(rw.distance(), glm::length(c.center - pivot)) << "pulled in before it";
-                break;
-            case Expect::PushedOut:
-                EXPECT_GT(glm::dot(rw.rig->transform().forward(), glm::normalize(pivot - cam)),
-                          0.99f)
-                    << "still looking at the vehicle";
-                break;
-            case Expect::FullDistance:
-                EXPECT_NEAR(rw.distance(), rw.orbit->distance, 1e-2f);
-                break;
-        }
-        // Dragged once round the vehicle, a frame at a time: never inside.
-        int framesInside = 0;
-        for (int f = 0; f < 120; ++f) {
-            rw.rig->input.dragging = true;
-            rw.rig->input.dragDelta = tv::Vec2(3.0f / rw.orbit->orbitSensitivity, 0);
-            rw.w.frames(1);
-            framesInside += inside();
-        }
-        EXPECT_EQ(framesInside, 0);
+        EXPECT_NEAR(rw.distance(), rw.orbit->distance, 1e-2f);
+        EXPECT_LT(most, 0.5f);
+        EXPECT_GT(glm::dot(rw.rig->transform().forward(), glm::normalize(pivot - cam)), 0.99f);
     }
-}
-
-TEST(ShellCamera, FollowingPastARowOfTreesTheCameraStaysOutOfTheirCrowns) {
-    RigWorld rw(true);
-    // Crowns over the kerb on the vehicle's left, low enough to take the camera's place.
-    std::vector<tv::CameraKeepOut::Sphere> crowns;
-    for (float x = 5; x < 120; x += 9) crowns.push_back({{x, 3.5f, 1.8f}, 2.2f});
-    for (const auto& s : crowns) tv::CameraKeepOut::of(*rw.w.scene).add(s);
-    rw.car->transform().setEulerAngles(tv::Vec3(0, 90, 0));
-    rw.w.frames(1);
-    int framesInside = 0;
-    float nearest = 1e9f;
-    for (int f = 0; f < 360; ++f) {
-        rw.car->transform().setPosition(tv::Vec3(20.0f * (f + 1) / 60.0f, 0, 0));
-        rw.w.frames(1);
-        const tv::Vec3 cam = rw.rig->transform().position();
-        for (const auto& s : crowns) {
-            const float gap = glm::length(cam - s.center) - s.radius;
-            nearest = std::min(nearest, gap);
-            framesInside += gap < 0;
-        }
-    }
-    EXPECT_EQ(framesInside, 0);
-    EXPECT_LT(nearest, 1.0f) << "the row stands where the camera would be";
 }
 
 TEST(ShellCamera, TopDownFollowsFromAbove) {
