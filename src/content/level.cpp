@@ -242,7 +242,7 @@ GameLevel buildGameLevel(Scene& scene) {
     gm->finishIndicator = fiGo;
     GameObject* hider = scene.CreateGameObject("arrowIndicator", lc);
     L.arrowHider = hider->AddComponent<arrowIndicator>();
-    L.arrowHider->Spawner = L.spawn;
+    L.arrowHider->finInd = L.indicator;
     L.arrowHider->meshRenderer = L.city.finishMarker;
 
     // The minimap's way to the finish: the route line and the marker at the map's edge.
@@ -352,7 +352,8 @@ std::vector<std::string> checkGameLevel(const GameLevel& L) {
              "the spawner's spawn and finish points");
     }
     need(L.indicator && L.indicator->arrow, "the finish indicator's arrow");
-    need(L.arrowHider && L.arrowHider->Spawner.get() == sp && L.arrowHider->meshRenderer,
+    need(L.arrowHider && L.indicator && L.arrowHider->finInd.get() == L.indicator &&
+             L.arrowHider->meshRenderer,
          "the arrow hider's references");
     need(L.guide && L.guide->roads && L.guide->miniCam, "the minimap guide's references");
 

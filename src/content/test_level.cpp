@@ -353,7 +353,7 @@ TestLevel buildTestLevel(Scene& scene, const TestLevelOptions& opt) {
 
     GameObject* hider = scene.CreateGameObject("arrowIndicator", lc);
     L.arrowHider = hider->AddComponent<arrowIndicator>();
-    L.arrowHider->Spawner = L.spawn;
+    L.arrowHider->finInd = L.indicator;
     L.arrowHider->meshRenderer = L.finishMarker;
 
     GameObject* camMon = scene.CreateGameObject("CameraMonitor", lc);

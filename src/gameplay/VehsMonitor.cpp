@@ -11,8 +11,6 @@
 #include "platform/platform.h"
 #include "services/GPGAchievmentsAndLeaderBoards.h"
 #include "services/androidToast.h"
-#include "shell/GameMonitor.h"
-#include "shell/minimapCamera.h"
 #include "vehicles/CarEvents.h"
 #include "vehicles/CarTypes.h"
 #include "vehicles/TrackerShadow.h"
@@ -99,7 +97,7 @@ void VehsMonitor::OnEnable() {
 
 void VehsMonitor::Update() {
     const float dt = scene().time().deltaTime;
-    const bool paused = GameMonitor::GlobalVariables::paused(scene());
+    const bool paused = RunState::of(scene()).paused;
 
     // Ambient loop and the ticking source follow pause and loss.
     if (paused || lose) {
@@ -174,10 +172,61 @@ void VehsMonitor::timeOut() {
     countEvent(Constants::timerDeaths, 6);
 }
 
-GPGAchievmentsAndLeaderBoards* VehsMonitor::reporter() const {
+RunShell* VehsMonitor::shell() const {
     auto* sp = Spawner.get();
-    GameMonitor* gm = sp ? sp->gameMonitor.get() : nullptr;
-    return gm ? gm->GPGANL.get() : nullptr;
+    return sp ? sp->gameMonitor.get() : nullptr;
+}
+
+GPGAchievmentsAndLeaderBoards* VehsMonitor::reporter() const {
+    RunShell* gm = shell();
+    return gm ? gm->achievements() : nullptr;
+}
+
+void VehsMonitor::loseRun(LossCause why, int penalty) {
+    lose = true;
+    noteLoss(why);
+    startScore += penalty;
+    switch (why) {
+        case LossCause::Crash:
+        case LossCause::TrailerCrash:
+            play(Crash);
+            break;
+        case LossCause::GasTank:
+        case LossCause::FuelPump:
+        case LossCause::Hole:
+        case LossCause::TrailerHole:
+            play(pipe);
+            break;
+        case LossCause::Water:
+        case LossCause::TrailerWater:
+            play(pool);
+            break;
+        case LossCause::None:
+        case LossCause::TimeOut:
+            break;
+    }
+}
+
+void VehsMonitor::stopTripClock() {
+    startCountDown = false;
+    tickTocking(false, 0);
+}
+
+void VehsMonitor::closeCall(int points) {
+    updateScore(points, true);
+    startScore += points;
+    encourage(1);
+    if (auto* s = closeCallSound.get()) {
+        if (s->isPlaying()) s->Stop();
+        s->Play();
+    }
+}
+
+void VehsMonitor::playBump(float volume) {
+    if (auto* b = bump.get()) {
+        b->volume = volume;
+        b->Play();
+    }
 }
 
 void VehsMonitor::countEvent(const char* key, int number) {
@@ -211,7 +260,7 @@ void VehsMonitor::activateTrip() {
 
     currentshadow->record = true;
     if (auto* loc = currentshadow->activeLocator.get()) loc->SetActive(true);
-    if (auto* mc = miniCam.get()) mc->target = veh;
+    if (auto* mc = miniCam.get()) mc->follow(veh);
 
     coolDown(scene()) = true;
     for (int i = 0; i < sp->spawnCounter && !lose; ++i) {
@@ -290,7 +339,7 @@ void VehsMonitor::finishTrip() {
 
 void VehsMonitor::runLoss() {
     auto* sp = Spawner.get();
-    GameMonitor* gm = sp ? sp->gameMonitor.get() : nullptr;
+    RunShell* gm = shell();
     if (!once) {
         updateScore(startScore, false);
         tickTocking(false, 0);
@@ -302,15 +351,15 @@ void VehsMonitor::runLoss() {
             if (auto* ts = allVehs[i].get()) ts->lost = true;
 
         auto* rep = reporter();
-        if (gm && (lateVehConter > gm->maxVehReached || score > gm->highScore)) {
-            if (lateVehConter > gm->maxVehReached) {
-                gm->maxVehReached = lateVehConter;
+        if (gm && (lateVehConter > gm->bestVehicles() || score > gm->bestScore())) {
+            if (lateVehConter > gm->bestVehicles()) {
+                gm->bestVehicles() = lateVehConter;
                 if (rep) rep->updateLeaderBoards(1, lateVehConter);
-                if (lateVehConter % 25 == 0) gm->updateLoseSpawnAchiement = true;
+                if (lateVehConter % 25 == 0) gm->noteSpawnsUnlocked();
             }
-            newHighscore = score > gm->highScore;
+            newHighscore = score > gm->bestScore();
             if (newHighscore) {
-                gm->highScore = score;
+                gm->bestScore() = score;
                 if (rep) {
                     rep->updateLeaderBoards(0, score);
                     if (score >= 30000) rep->unlockOneTimeAchievments(23);
@@ -332,7 +381,7 @@ void VehsMonitor::runLoss() {
     if (timer <= -kClosingDelay || timer - crashAt <= -kClosingDelay) {
         play(loseSound);
         if (gm) {
-            if (Text* why = gm->loseReason.get()) why->text = lossReason(lossCause);
+            gm->setLoseReason(lossReason(lossCause));
             gm->displayLoseMenu(score, newHighscore, lateVehConter);
         }
         lose = false;
@@ -341,23 +390,19 @@ void VehsMonitor::runLoss() {
 }
 
 void VehsMonitor::OnDisable() {
-    auto* sp = Spawner.get();
-    GameMonitor* gm = sp ? sp->gameMonitor.get() : nullptr;
-    if (gm && lateVehConter > gm->maxVehReached) {
-        gm->maxVehReached = lateVehConter;
-        if (auto* rep = gm->GPGANL.get()) rep->updateLeaderBoards(1, lateVehConter);
+    RunShell* gm = shell();
+    if (gm && lateVehConter > gm->bestVehicles()) {
+        gm->bestVehicles() = lateVehConter;
+        if (auto* rep = gm->achievements()) rep->updateLeaderBoards(1, lateVehConter);
         gm->saveGarbage();
     }
     if (auto* s = ticking.get()) s->Stop();
-    if (gm) gm->disabled = true;
+    if (gm) gm->runStopped();
 }
 
 void VehsMonitor::OnApplicationPause(bool) {
-    auto* sp = Spawner.get();
-    GameMonitor* gm = sp ? sp->gameMonitor.get() : nullptr;
-    if (!gm) return;
-    auto* second = gm->secondMenu.get();
-    if (!second || !second->activeSelf()) gm->displayPause();
+    RunShell* gm = shell();
+    if (gm && !gm->menuOverRun()) gm->displayPause();
 }
 
 // ---- score and encouragement ----
@@ -471,9 +516,9 @@ Routine VehsMonitor::replayVehicleAfterCoolDown() {
 
 void VehsMonitor::repeatLastVehicle() {
     auto* sp = Spawner.get();
-    GameMonitor* gm = sp ? sp->gameMonitor.get() : nullptr;
+    RunShell* gm = shell();
     if (limit >= kReplayLimit) {
-        if (auto* toaster = gm ? gm->androidToaster.get() : nullptr)
+        if (auto* toaster = gm ? gm->toaster() : nullptr)
             toaster->showToastOnUiThread("Replay limit reached");
         else
             Log::warning("VehsMonitor: replay limit reached and no toaster to say so");
@@ -483,11 +528,7 @@ void VehsMonitor::repeatLastVehicle() {
     if (gm) gm->click();
     repeat = true;
     if (auto* fi = sp->finInd.get()) fi->transform().SetParent(&transform(), true);
-    if (gm) {
-        if (auto* m = gm->secondMenu.get()) m->SetActive(false);
-        if (auto* m = gm->loseMenu.get()) m->SetActive(false);
-        if (auto* m = gm->gameUI.get()) m->SetActive(true);
-    }
+    if (gm) gm->backToRunForReplay();
     sp->spawn = true;
     limit += 1;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The run controller: activates each trip's vehicle, restarts every earlier vehicle's replay,
 // counts the trip time down, scores finishes, runs the loss and the closing delay, and
-// carries the score label, the encouragement texts and the replay of the last trip.
+// carries the score label, the encouragement texts and the replay of the last trip. The
+// vehicles see it as their RunEvents (gameplay/run_state.h); it sees the shell as a RunShell.
 #include <string>
 #include <vector>
 
+#include "gameplay/run_shell.h"
 #include "gameplay/run_state.h"
 #include "platform/audio.h"
 #include "platform/math.h"
@@ -18,10 +20,9 @@ namespace tv {
 class CarEvents;
 class GPGAchievmentsAndLeaderBoards;
 class TrackerShadow;
-class minimapCamera;
 class spawner;
 
-class VehsMonitor : public ComponentT<VehsMonitor> {
+class VehsMonitor : public ComponentT<VehsMonitor, RunEvents> {
   public:
     struct Constants {
         static constexpr const char* timerDeaths = "timerDeaths";
@@ -62,29 +63,16 @@ class VehsMonitor : public ComponentT<VehsMonitor> {
         closeCallSound;
     bool lose = false;
     bool once = false;
-    Ref<minimapCamera> miniCam;
+    Ref<RunMap> miniCam;
     int cycle = 0;
     bool repeat = false;
     int limit = 0;
     Ref<Text> replayCaption;
     Ref<Image> repeatImage;
-    bool isAcc = false, isBrk = false;  // on-screen pedals, read by the driver control
-    Random random{0}, random2{0};       // reseeded from the clock at creation
+    Random random{0}, random2{0};  // reseeded from the clock at creation
 
-    // Why the run was lost, for the lose screen's reason line. The first cause of a loss
-    // wins: a crash in the frame the clock runs out is still a crash.
-    enum class LossCause {
-        None,
-        Crash,
-        GasTank,
-        FuelPump,
-        Hole,
-        Water,
-        TimeOut,
-        TrailerCrash,
-        TrailerHole,
-        TrailerWater
-    };
+    // The first cause of a loss wins: a crash in the frame the clock runs out is still a
+    // crash.
     LossCause lossCause = LossCause::None;
     void noteLoss(LossCause c) {
         if (lossCause == LossCause::None) lossCause = c;
@@ -103,7 +91,7 @@ class VehsMonitor : public ComponentT<VehsMonitor> {
     void updateTimeText(float timer);
     void updateScore(int amount, bool increment);
     void updateTheScoreText(int alt, int neu);
-    void encourage(int finished);
+    void encourage(int finished) override;
     Routine hideEncouragment();
 
     // Replay of the last trip, bound to the lose menu's button.
@@ -112,8 +100,22 @@ class VehsMonitor : public ComponentT<VehsMonitor> {
 
     // Event counter: counts key up to 105; the first count unlocks achievement `number`,
     // every count advances its incremental series. The vehicle events count through here too.
-    void countEvent(const char* key, int number);
+    void countEvent(const char* key, int number) override;
     GPGAchievmentsAndLeaderBoards* reporter() const;
+    // The shell around the run, through the spawner; null without either.
+    RunShell* shell() const;
+
+    // What the vehicles see of the run.
+    bool runLost() const override { return lose; }
+    float timeLeft() const override { return timer; }
+    GameObject* drivenVehicle() const override { return currentActveh.get(); }
+    bool awaitingTrip(const GameObject& vehicle) const override {
+        return activate && currentActveh == &vehicle;
+    }
+    void loseRun(LossCause why, int penalty = 0) override;
+    void stopTripClock() override;
+    void closeCall(int points) override;
+    void playBump(float volume) override;
 
     // Time bonus B(n) for n vehicles spawned so far.
     static int timeBonus(int n);

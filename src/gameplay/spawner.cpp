@@ -8,8 +8,6 @@
 #include "platform/assert.h"
 #include "platform/log.h"
 #include "platform/physics.h"
-#include "shell/CameraMonitor.h"
-#include "shell/GameMonitor.h"
 #include "vehicles/CarTypes.h"
 #include "vehicles/TrackerShadow.h"
 #include "vehicles/finishIndicator.h"
@@ -95,24 +93,22 @@ void spawner::Awake() {
     ex = 1;
     if (auto* gm = gameMonitor.get();
         TV_ASSERT(gm, "spawner: no shell to take the templates and point tables from")) {
-        vehicles = std::move(gm->vehicles);
-        totalSpawners = std::move(gm->totalSpawners);
-        totalFinishers = std::move(gm->totalFinishers);
-        gm->vehicles.clear();
-        gm->totalSpawners.clear();
-        gm->totalFinishers.clear();
+        RunShell::LevelTables t = gm->takeLevelTables();
+        vehicles = std::move(t.vehicles);
+        totalSpawners = std::move(t.spawnPoints);
+        totalFinishers = std::move(t.finishPoints);
     }
 }
 
 void spawner::OnEnable() {
-    GameMonitor* gm = gameMonitor.get();
+    RunShell* gm = gameMonitor.get();
     VehsMonitor* vm = vehsmonitor.get();
     if (!TV_ASSERT(gm && vm, "spawner: no shell or run controller; the run has no vehicles")) {
         spawnum = 0;
         return;
     }
-    spawnum = gm->spawnum;
-    takeUsablePool(gm->rdmveh, gm->theDevider, vehicles, rdmvehPool, deviderSmallBig);
+    spawnum = gm->spawnCount();
+    takeUsablePool(gm->vehiclePool(), gm->poolDivider(), vehicles, rdmvehPool, deviderSmallBig);
 
     Transform* spawnBox = transform().childCount() > 0 ? transform().GetChild(0) : nullptr;
     Transform* finishBox = transform().childCount() > 1 ? transform().GetChild(1) : nullptr;
@@ -128,7 +124,6 @@ void spawner::OnEnable() {
 
     GameObject* parent = scene().CreateGameObject("Vehicles Parent", &transform());
     vehsParent = parent;
-    gm->vehiclesParent = parent;
 
     vm->allVehs.assign(static_cast<std::size_t>(spawnum), Ref<TrackerShadow>());
 
@@ -173,9 +168,7 @@ void spawner::OnEnable() {
     }
     fininum = static_cast<int>(finishers.size());
 
-    if (auto* notif = gm->achievementNotif.get()) notif->SetActive(false);
-    gm->updateLoseAchievements = false;
-    gm->updateLoseSpawnAchiement = false;
+    gm->runStarting(parent);
 
     lastrdmveh = lastrdmveh2 = lastrdmveh3 = lastrdmveh4 = lastrdmveh5 = -1;
     ex = 1;
@@ -192,10 +185,7 @@ void spawner::Update() {
         spawnOne();
         spawn = false;
     }
-    if (auto* cam = cameraMonitor.get(); cam && cam->updated) {
-        checkTheCamera();
-        cam->updated = false;
-    }
+    if (auto* cam = cameraMonitor.get(); cam && cam->takeModeChange()) checkTheCamera();
 }
 
 void spawner::spawnOne() {
@@ -239,7 +229,7 @@ void spawner::spawnOne() {
     TV_ASSERT(vm->allVehs[static_cast<std::size_t>(vm->count)],
               "spawner: vehicle template without a path recorder");
 
-    if (auto* cam = cameraMonitor.get()) cam->CameraUpdate(rdmveh, &veh->transform());
+    if (auto* cam = cameraMonitor.get()) cam->CameraUpdate(rdmveh, veh);
 
     rdmf = random2.Range(0, fininum);
     Finishrand(rdmf);
@@ -449,7 +439,7 @@ bool spawner::checker(int f, int tooMuch) {
 void spawner::checkTheCamera() {
     auto* fi = finInd.get();
     if (!fi) return;
-    const bool rpg = cameraMonitor ? cameraMonitor->rpg : true;
+    const bool rpg = cameraMonitor ? cameraMonitor->thirdPerson() : true;
     const bool heavy = isHeavyVehicle(rdmveh);
     Vec3 indicator{0}, arrow{0};
     // Straight over the vehicle, turning in place: swung out towards a finish behind, the

@@ -4,13 +4,12 @@
 #include <utility>
 #include <vector>
 
+#include "gameplay/run_shell.h"
 #include "platform/random.h"
 #include "platform/scene.h"
 
 namespace tv {
 
-class CameraMonitor;
-class GameMonitor;
 class VehsMonitor;
 class finishIndicator;
 
@@ -49,9 +48,9 @@ class spawner : public ComponentT<spawner> {
     int rd = 0;    // category of the last filling-phase spawn: 0 small, 1 big
     int rdms = 0;  // spawn-point entry of the last recycling-phase spawn in its category
     int rdmf = 0;
-    Ref<GameMonitor> gameMonitor;
+    Ref<RunShell> gameMonitor;  // the shell
     Ref<VehsMonitor> vehsmonitor;
-    Ref<CameraMonitor> cameraMonitor;
+    Ref<RunCamera> cameraMonitor;
     // Recent-vehicle ring, places 1..5; -1 is empty.
     int lastrdmveh = -1, lastrdmveh2 = -1, lastrdmveh3 = -1, lastrdmveh4 = -1, lastrdmveh5 = -1;
     int ex = 1;

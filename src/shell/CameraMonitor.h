@@ -3,6 +3,7 @@
 // its size, follows mode changes, and puts the camera back behind the menus after a run.
 #include <vector>
 
+#include "gameplay/run_shell.h"
 #include "platform/camera_rig.h"
 #include "platform/random.h"
 #include "platform/scene.h"
@@ -11,7 +12,7 @@ namespace tv {
 
 class GameMonitor;
 
-class CameraMonitor : public ComponentT<CameraMonitor> {
+class CameraMonitor : public ComponentT<CameraMonitor, RunCamera> {
   public:
     Ref<CameraRig> cameraControl;
     Ref<GameMonitor> gameMonitor;
@@ -27,11 +28,18 @@ class CameraMonitor : public ComponentT<CameraMonitor> {
     void OnDisable() override;
     void updateCameraType(int index);
     // After each trip's spawn: rdmveh is the vehicle index, newTarget its node.
-    void CameraUpdate(int rdmveh, GameObject* newTarget);
+    void CameraUpdate(int rdmveh, GameObject* newTarget) override;
     void CameraUpdate(int rdmveh, Transform* newTarget) {
         CameraUpdate(rdmveh, newTarget ? &newTarget->gameObject() : nullptr);
     }
     void OnCloned(const CloneMap& m) override;
+
+    bool thirdPerson() const override { return rpg; }
+    bool takeModeChange() override {
+        const bool was = updated;
+        updated = false;
+        return was;
+    }
 };
 
 }  // namespace tv

@@ -1,10 +1,12 @@
 #pragma once
 // The shell: one component that starts the game, owns the menus, starts and ends runs and
 // holds the player's progress. Other components reach shared services through it; the
-// services themselves see it only as the keeper of the progress (services/progress.h).
+// services themselves see it only as the keeper of the progress (services/progress.h), the
+// run only as its shell (gameplay/run_shell.h).
 #include <string>
 #include <vector>
 
+#include "gameplay/run_shell.h"
 #include "gameplay/run_state.h"
 #include "platform/audio.h"
 #include "platform/random.h"
@@ -25,7 +27,7 @@ class unlocked;
 class ControlsScreen;
 class TouchPedals;
 
-class GameMonitor : public ComponentT<GameMonitor>, public ProgressKeeper {
+class GameMonitor : public ComponentT<GameMonitor, RunShell>, public ProgressKeeper {
   public:
     struct GlobalVariables {
         // The scene's pause flag; each scene has its own.
@@ -118,7 +120,7 @@ class GameMonitor : public ComponentT<GameMonitor>, public ProgressKeeper {
     void startGame();
     void restartGame();
     void endGame();
-    void displayPause();
+    void displayPause() override;
     void endPause();
     void displayOptions();
     void endOptions();
@@ -137,7 +139,7 @@ class GameMonitor : public ComponentT<GameMonitor>, public ProgressKeeper {
     void displayQuit();
     void endQuit();
     void quitGame();
-    void displayLoseMenu(int score, bool newHighScore, int cars);
+    void displayLoseMenu(int score, bool newHighScore, int cars) override;
     void updateLoseText(int score, int cars);
 
     // Settings.
@@ -179,6 +181,21 @@ class GameMonitor : public ComponentT<GameMonitor>, public ProgressKeeper {
 
     // Plays the menu click when a click source exists.
     void click() override;
+
+    // The run's view (gameplay/run_shell.h).
+    LevelTables takeLevelTables() override;
+    int spawnCount() const override { return spawnum; }
+    const std::vector<int>& vehiclePool() const override { return rdmveh; }
+    int poolDivider() const override { return theDevider; }
+    void runStarting(GameObject* parent) override;
+    void runStopped() override { disabled = true; }
+    int& bestVehicles() override { return maxVehReached; }
+    int& bestScore() override { return highScore; }
+    void noteSpawnsUnlocked() override { updateLoseSpawnAchiement = true; }
+    GPGAchievmentsAndLeaderBoards* achievements() const override;
+    bool menuOverRun() const override;
+    void setLoseReason(const std::string& line) override;
+    void backToRunForReplay() override;
 };
 
 }  // namespace tv

@@ -1,11 +1,12 @@
 #pragma once
 // Minimap camera: closes a share of the distance to the active vehicle every frame, stays
 // over the city and turns with the main view.
+#include "gameplay/run_shell.h"
 #include "platform/scene.h"
 
 namespace tv {
 
-class minimapCamera : public ComponentT<minimapCamera> {
+class minimapCamera : public ComponentT<minimapCamera, RunMap> {
   public:
     Ref<GameObject> target;  // set by the run controller at every trip start
     float m_speed = 0.1f;    // share of the remaining distance per frame
@@ -18,6 +19,7 @@ class minimapCamera : public ComponentT<minimapCamera> {
 
     void Start() override;
     void Update() override;
+    void follow(GameObject* vehicle) override { target = vehicle; }
 };
 
 }  // namespace tv

@@ -1,6 +1,6 @@
 #include "vehicles/AxisTouchButton.h"
 
-#include "gameplay/VehsMonitor.h"
+#include "gameplay/run_state.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/platform.h"
@@ -45,7 +45,7 @@ void AxisTouchButton::OnPointerDown() {
     // A finger on a button takes the wheel from the keys (not from the autopilot).
     if (DriverSeat* seat = DriverSeat::driven(vehsMonitor.get())) seat->take(DriverWriter::Buttons);
     if (acc || rev) {
-        if (VehsMonitor* vm = vehsMonitor.get()) {
+        if (RunEvents* vm = vehsMonitor.get()) {
             if (acc)
                 vm->isAcc = true;
             else
@@ -60,7 +60,7 @@ void AxisTouchButton::OnPointerDown() {
 
 void AxisTouchButton::OnPointerUp() {
     isPressed = 2;
-    if (VehsMonitor* vm = vehsMonitor.get()) {
+    if (RunEvents* vm = vehsMonitor.get()) {
         if (acc)
             vm->isAcc = false;
         else if (rev)

@@ -1,15 +1,15 @@
 #pragma once
 // An on-screen steering or pedal button: drives one virtual axis towards axisValue while
-// held and back to 0 after release; the throttle and reverse buttons also raise the run
-// controller's pedal flags.
+// held and back to 0 after release; the throttle and reverse buttons also raise the run's
+// pedal flags.
 #include <string>
 
 #include "platform/ui.h"
 
 namespace tv {
 
+class RunEvents;
 class VirtualAxis;
-class VehsMonitor;
 
 class AxisTouchButton : public UIComponent<AxisTouchButton> {
   public:
@@ -20,7 +20,7 @@ class AxisTouchButton : public UIComponent<AxisTouchButton> {
     int isPressed = 0;              // 0 idle, 1 held, 2 released (returning to 0)
     Ref<AxisTouchButton> m_PairedWith;
     VirtualAxis* m_Axis = nullptr;  // owned by the input; looked up again before every use
-    Ref<VehsMonitor> vehsMonitor;
+    Ref<RunEvents> vehsMonitor;
     bool acc = false;  // throttle button: sets isAcc
     bool rev = false;  // reverse button: sets isBrk
 

@@ -1,6 +1,5 @@
 #include "vehicles/CarEvents.h"
 
-#include "gameplay/VehsMonitor.h"
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -11,7 +10,7 @@ namespace tv {
 
 void CarEvents::Awake() {
     trackerShadow = GetComponent<TrackerShadow>();
-    vehsMonitor = GetComponentInParent<VehsMonitor>();
+    vehsMonitor = GetComponentInParent<RunEvents>();
     m_rigidbody = GetComponent<Rigidbody>();
     if (!trackerShadow || !vehsMonitor)
         Log::warning("CarEvents on " + name() + ": no path recorder or run controller");
@@ -29,9 +28,9 @@ void CarEvents::explodeAt(const Vec3& p) {
 }
 
 void CarEvents::lossSteps(const Vec3& p, const char* key, int number) {
-    VehsMonitor& vm = *vehsMonitor;
+    RunEvents& vm = *vehsMonitor;
     stopEmit = true;
-    timerO = vm.timer;
+    timerO = vm.timeLeft();
     explodeAt(p);
     vm.encourage(2);
     if (auto* rb = m_rigidbody.get()) rb->setIsKinematic(true);
@@ -41,10 +40,7 @@ void CarEvents::lossSteps(const Vec3& p, const char* key, int number) {
 void CarEvents::playBump(float divisor) {
     auto* vm = vehsMonitor.get();
     if (!vm || currentSpeed <= kBumpSpeed) return;
-    if (auto* b = vm->bump.get()) {
-        b->volume = currentSpeed / divisor;
-        b->Play();
-    }
+    vm->playBump(currentSpeed / divisor);
 }
 
 Vec3 CarEvents::hazardPoint(Collider& trigger) const {
@@ -53,8 +49,8 @@ Vec3 CarEvents::hazardPoint(Collider& trigger) const {
 }
 
 bool CarEvents::awaitingTrip() const {
-    const VehsMonitor* vm = vehsMonitor.get();
-    return vm && vm->activate && vm->currentActveh == &gameObject();
+    const RunEvents* vm = vehsMonitor.get();
+    return vm && vm->awaitingTrip(gameObject());
 }
 
 void CarEvents::OnCollisionEnter(const Collision& c) {
@@ -68,18 +64,13 @@ void CarEvents::OnCollisionEnter(const Collision& c) {
     if (!check && c.gameObject) {
         const GameObject& other = *c.gameObject;
         if (other.CompareTag("vehicle")) {
-            vm->lose = true;
-            vm->noteLoss(VehsMonitor::LossCause::Crash);
-            vm->startScore += kCrashPoints;
-            if (auto* s = vm->Crash.get()) s->Play();
+            vm->loseRun(RunEvents::LossCause::Crash, kCrashPoints);
             lossSteps(p, Constants::crashDeaths, 0);
             return;
         }
         if (other.CompareTag("gas trap") || other.CompareTag("fuel trap")) {
             const bool gas = other.CompareTag("gas trap");
-            vm->lose = true;
-            vm->noteLoss(gas ? VehsMonitor::LossCause::GasTank : VehsMonitor::LossCause::FuelPump);
-            if (auto* s = vm->pipe.get()) s->Play();
+            vm->loseRun(gas ? RunEvents::LossCause::GasTank : RunEvents::LossCause::FuelPump);
             lossSteps(p, gas ? Constants::gasDeaths : Constants::fuelDeaths, gas ? 1 : 2);
             return;
         }
@@ -95,8 +86,7 @@ void CarEvents::arriveAtFinish() {
     ts->record = false;
     ts->noControl = true;
     stopEmit = true;
-    vm->startCountDown = false;
-    vm->tickTocking(false, 0);
+    vm->stopTripClock();
     if (auto* loc = ts->activeLocator.get()) scene().Destroy(loc);
     if (auto* loc = ts->passivLocator.get()) loc->SetActive(true);
 }
@@ -105,16 +95,14 @@ void CarEvents::OnTriggerEnter(Collider& other) {
     auto* ts = trackerShadow.get();
     auto* vm = vehsMonitor.get();
     if (!ts || !vm || ts->noControl) return;
-    if (!vm->lose && other.CompareTag("Finish")) {
+    if (!vm->runLost() && other.CompareTag("Finish")) {
         arriveAtFinish();
         return;
     }
     if (check) return;
     const bool pipeTrap = other.CompareTag("death trap");
     if (!pipeTrap && !other.CompareTag("pool trap")) return;
-    if (auto* s = pipeTrap ? vm->pipe.get() : vm->pool.get()) s->Play();
-    vm->lose = true;
-    vm->noteLoss(pipeTrap ? VehsMonitor::LossCause::Hole : VehsMonitor::LossCause::Water);
+    vm->loseRun(pipeTrap ? RunEvents::LossCause::Hole : RunEvents::LossCause::Water);
     lossSteps(hazardPoint(other), pipeTrap ? Constants::pipeDeaths : Constants::poolDeaths,
               pipeTrap ? 3 : 4);
 }
@@ -125,13 +113,7 @@ void CarEvents::OnTriggerExit(Collider& other) {
     if (!ts || !vm || ts->noControl || check || !other.CompareTag("close event") ||
         currentSpeed <= kCloseCallSpeed)
         return;
-    vm->updateScore(kCloseCallPoints, true);
-    vm->startScore += kCloseCallPoints;
-    vm->encourage(1);
-    if (auto* s = vm->closeCallSound.get()) {
-        if (s->isPlaying()) s->Stop();
-        s->Play();
-    }
+    vm->closeCall(kCloseCallPoints);
     countEvent(Constants::closeCallEvents, 5);
 }
 

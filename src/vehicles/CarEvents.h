@@ -1,6 +1,7 @@
 #pragma once
 // Turns the vehicle body's contacts and triggers into game events: the finish, crashes and
 // hazards that lose the run, close calls, and the bump sound of ordinary impacts.
+#include "gameplay/run_state.h"
 #include "platform/math.h"
 #include "platform/scene.h"
 
@@ -10,7 +11,6 @@ class Collider;
 class ParticleSystem;
 class Rigidbody;
 class TrackerShadow;
-class VehsMonitor;
 struct Collision;
 
 class CarEvents : public ComponentT<CarEvents> {
@@ -30,7 +30,7 @@ class CarEvents : public ComponentT<CarEvents> {
     static constexpr float kHazardPointShare = 0.15f;
 
     Ref<TrackerShadow> trackerShadow;
-    Ref<VehsMonitor> vehsMonitor;
+    Ref<RunEvents> vehsMonitor;  // the run it drives in
     Ref<ParticleSystem> explosion;
     Ref<Rigidbody> m_rigidbody;
     float currentSpeed = 0;  // km/h, written by the driver control

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "gameplay/VehsMonitor.h"
 #include "gameplay/run_state.h"
 #include "platform/audio.h"
 #include "platform/input.h"
@@ -25,7 +24,7 @@ void CarUserControl::Awake() {
     carEvents = GetComponent<CarEvents>();
     seat = GetComponent<DriverSeat>();
     GameObject& root = transform().root()->gameObject();
-    vehsMonitor = root.GetComponent<VehsMonitor>();
+    vehsMonitor = root.GetComponent<RunEvents>();
     remain = false;
     dirted = 0;
     if (AudioSource* s = skidAudio.get()) s->volume = 0.4f;
@@ -65,9 +64,9 @@ void CarUserControl::FixedUpdate() {
         if (ts) ts->speed = static_cast<std::int32_t>(std::trunc(speed));
         const float fwd = transform().InverseTransformDirection(car->CurrentVelocity()).z;
 
-        VehsMonitor* vm = vehsMonitor.get();
+        RunEvents* vm = vehsMonitor.get();
         for (int i = 0; i < car->WheelNum; ++i) {
-            if (vm && vm->lose) break;
+            if (vm && vm->runLost()) break;
             car->dirt(i);
             const WheelEffects* fx = i < static_cast<int>(car->m_WheelEffects.size())
                                          ? car->m_WheelEffects[std::size_t(i)].get()

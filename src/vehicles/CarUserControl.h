@@ -12,8 +12,8 @@ class CarAudio;
 class CarController;
 class CarEvents;
 class DriverSeat;
+class RunEvents;
 class TrackerShadow;
-class VehsMonitor;
 
 class CarUserControl : public ComponentT<CarUserControl> {
   public:
@@ -22,10 +22,10 @@ class CarUserControl : public ComponentT<CarUserControl> {
     Ref<CarAudio> carAudio;
     Ref<TrackerShadow> trackershadow;
     Ref<CarEvents> carEvents;
-    bool remain = false;  // a forced skid is being held
-    int dirted = 0;       // dirt level
-    Ref<VehsMonitor> vehsMonitor;
-    Ref<DriverSeat> seat;  // the vehicle's driver input; it feeds the axes read below
+    bool remain = false;         // a forced skid is being held
+    int dirted = 0;              // dirt level
+    Ref<RunEvents> vehsMonitor;  // the pedal flags and the loss
+    Ref<DriverSeat> seat;        // the vehicle's driver input; it feeds the axes read below
 
     void Awake() override;
     void FixedUpdate() override;

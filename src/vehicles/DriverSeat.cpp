@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "gameplay/VehsMonitor.h"
+#include "gameplay/run_state.h"
 #include "platform/input.h"
 #include "platform/platform.h"
 
@@ -31,7 +31,7 @@ const char* writerName(DriverWriter w) {
 }
 
 void DriverSeat::Awake() {
-    if (!vehsMonitor) vehsMonitor = transform().root()->gameObject().GetComponent<VehsMonitor>();
+    if (!vehsMonitor) vehsMonitor = transform().root()->gameObject().GetComponent<RunEvents>();
 }
 
 void DriverSeat::OnCloned(const CloneMap& m) {
@@ -66,7 +66,7 @@ void DriverSeat::sendOut(const DriverInput& in) {
     Input& axes = platform().input;
     axes.SetAxis("Horizontal", std::clamp(in.steering, -1.0f, 1.0f));
     axes.SetAxis("Vertical", std::clamp(in.vertical(), -1.0f, 1.0f));
-    if (VehsMonitor* vm = vehsMonitor.get()) {
+    if (RunEvents* vm = vehsMonitor.get()) {
         vm->isAcc = in.isAcc;
         vm->isBrk = in.isBrk;
     }
@@ -75,8 +75,9 @@ void DriverSeat::sendOut(const DriverInput& in) {
 void DriverSeat::feed() {
     if (writer_ != DriverWriter::None && writer_ != DriverWriter::Buttons) {
         // The axes are shared: a vehicle the run no longer drives keeps its hands off them.
-        const VehsMonitor* vm = vehsMonitor.get();
-        if (!vm || !vm->currentActveh || vm->currentActveh.get() == &gameObject()) sendOut(input);
+        const RunEvents* vm = vehsMonitor.get();
+        const GameObject* driven = vm ? vm->drivenVehicle() : nullptr;
+        if (!driven || driven == &gameObject()) sendOut(input);
         return;
     }
     // The buttons' axes are the input.
@@ -85,13 +86,13 @@ void DriverSeat::feed() {
     input.steering = axes.GetAxis("Horizontal");
     input.throttle = std::max(v, 0.0f);
     input.brake = std::max(-v, 0.0f);
-    const VehsMonitor* vm = vehsMonitor.get();
+    const RunEvents* vm = vehsMonitor.get();
     input.isAcc = vm && vm->isAcc;
     input.isBrk = vm && vm->isBrk;
 }
 
-DriverSeat* DriverSeat::driven(const VehsMonitor* run) {
-    GameObject* veh = run ? run->currentActveh.get() : nullptr;
+DriverSeat* DriverSeat::driven(const RunEvents* run) {
+    GameObject* veh = run ? run->drivenVehicle() : nullptr;
     return veh ? veh->GetComponent<DriverSeat>() : nullptr;
 }
 

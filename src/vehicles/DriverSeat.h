@@ -9,7 +9,7 @@
 
 namespace tv {
 
-class VehsMonitor;
+class RunEvents;
 
 struct DriverInput {
     float steering = 0;  // -1 full left .. 1 full right
@@ -28,7 +28,7 @@ const char* writerName(DriverWriter w);  // "none", "keys", "buttons", "autopilo
 class DriverSeat : public ComponentT<DriverSeat> {
   public:
     DriverInput input;
-    Ref<VehsMonitor> vehsMonitor;  // the pedal flags; the root's run controller by default
+    Ref<RunEvents> vehsMonitor;  // the pedal flags; the root's run controller by default
 
     void Awake() override;
     void OnCloned(const CloneMap& m) override;
@@ -48,7 +48,7 @@ class DriverSeat : public ComponentT<DriverSeat> {
     void feed();
 
     // The seat of the vehicle the run drives now, or null.
-    static DriverSeat* driven(const VehsMonitor* run);
+    static DriverSeat* driven(const RunEvents* run);
 
   private:
     void sendOut(const DriverInput& in);

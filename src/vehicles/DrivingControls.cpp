@@ -1,6 +1,6 @@
 #include "vehicles/DrivingControls.h"
 
-#include "gameplay/VehsMonitor.h"
+#include "gameplay/run_state.h"
 #include "platform/ui.h"
 #include "vehicles/AxisTouchButton.h"
 #include "vehicles/KeyboardDriver.h"
@@ -11,7 +11,7 @@ namespace tv {
 namespace {
 
 AxisTouchButton* pedal(Scene& scene, Transform* parent, const char* name, const char* axis,
-                       float value, Vec2 pos, const char* icon, VehsMonitor* run, bool acc,
+                       float value, Vec2 pos, const char* icon, RunEvents* run, bool acc,
                        bool rev) {
     const Vec2 size(150, 150);
     GameObject* g = scene.CreateGameObject(name, parent);
@@ -39,7 +39,7 @@ AxisTouchButton* pedal(Scene& scene, Transform* parent, const char* name, const 
 
 }  // namespace
 
-DrivingControls buildDrivingControls(Scene& scene, Transform* screen, VehsMonitor* run) {
+DrivingControls buildDrivingControls(Scene& scene, Transform* screen, RunEvents* run) {
     // Every field is set before any button wakes and registers its axis.
     Scene::BuildScope scope(scene);
     DrivingControls c;

@@ -7,8 +7,8 @@ namespace tv {
 
 class AxisTouchButton;
 class KeyboardDriver;
+class RunEvents;
 class TouchPedals;
-class VehsMonitor;
 
 struct DrivingControls {
     AxisTouchButton* left = nullptr;
@@ -20,6 +20,6 @@ struct DrivingControls {
 };
 
 // Builds them under `screen` (a UI screen on the 1280 x 720 canvas).
-DrivingControls buildDrivingControls(Scene& scene, Transform* screen, VehsMonitor* run);
+DrivingControls buildDrivingControls(Scene& scene, Transform* screen, RunEvents* run);
 
 }  // namespace tv

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gameplay/VehsMonitor.h"
+#include "gameplay/run_state.h"
 #include "platform/input.h"
 #include "platform/math.h"
 #include "platform/physics.h"

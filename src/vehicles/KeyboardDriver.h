@@ -9,7 +9,7 @@
 
 namespace tv {
 
-class VehsMonitor;
+class RunEvents;
 
 // Steering from two keys, as a person expects it: the wheels turn at once from rest, come
 // back to straight within a fraction of a second of release, and at speed a key gives only
@@ -33,8 +33,8 @@ struct KeySteering {
 
 class KeyboardDriver : public ComponentT<KeyboardDriver> {
   public:
-    Ref<VehsMonitor> vehsMonitor;  // its driven vehicle's seat is written
-    Ref<DriverSeat> seat;          // or this one, when set (a test rig)
+    Ref<RunEvents> vehsMonitor;  // its driven vehicle's seat is written
+    Ref<DriverSeat> seat;        // or this one, when set (a test rig)
     KeySteering steering;
     float pedalRise = 6;  // (per s) a throttle or reverse key's ramp to full
 

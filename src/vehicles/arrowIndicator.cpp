@@ -1,14 +1,12 @@
 #include "vehicles/arrowIndicator.h"
 
-#include "gameplay/spawner.h"
 #include "platform/render.h"
 #include "vehicles/finishIndicator.h"
 
 namespace tv {
 
 void arrowIndicator::Update() {
-    auto* sp = Spawner.get();
-    auto* fi = sp ? sp->finInd.get() : nullptr;
+    auto* fi = finInd.get();
     auto* arrow = fi ? fi->arrow.get() : nullptr;
     if (!arrow) return;
     // Visibility asks every camera; only worth it once the finish is near.
@@ -18,7 +16,7 @@ void arrowIndicator::Update() {
 }
 
 void arrowIndicator::OnCloned(const CloneMap& m) {
-    m.fix(Spawner);
+    m.fix(finInd);
     m.fix(meshRenderer);
 }
 

@@ -5,12 +5,12 @@
 namespace tv {
 
 class Renderer;
-class spawner;
+class finishIndicator;
 
 class arrowIndicator : public ComponentT<arrowIndicator> {
   public:
-    Ref<spawner> Spawner;
-    Ref<Renderer> meshRenderer;  // the finish marker's renderer
+    Ref<finishIndicator> finInd;  // the indicator whose arrow it hides (the spawner's)
+    Ref<Renderer> meshRenderer;   // the finish marker's renderer
 
     void Update() override;
     void OnCloned(const CloneMap& m) override;

@@ -1,7 +1,5 @@
 #include "vehicles/trailerEvent.h"
 
-#include "gameplay/VehsMonitor.h"
-#include "platform/audio.h"
 #include "platform/physics.h"
 #include "vehicles/CarEvents.h"
 #include "vehicles/TrackerShadow.h"
@@ -17,13 +15,11 @@ bool inPlay(CarEvents* ev) {
 
 // A trailer loss stops the vehicle like one of its own, so skids end and the closing delay
 // is measured from the crash.
-void trailerLoss(CarEvents& ev, AudioSource* sound, const Vec3& p, VehsMonitor::LossCause why) {
-    VehsMonitor& vm = *ev.vehsMonitor;
-    if (sound) sound->Play();
-    vm.lose = true;
-    vm.noteLoss(why);
+void trailerLoss(CarEvents& ev, const Vec3& p, RunEvents::LossCause why) {
+    RunEvents& vm = *ev.vehsMonitor;
+    vm.loseRun(why);
     ev.stopEmit = true;
-    ev.timerO = vm.timer;
+    ev.timerO = vm.timeLeft();
     ev.explodeAt(p);
     if (auto* rb = ev.m_rigidbody.get()) rb->setIsKinematic(true);
 }
@@ -50,7 +46,7 @@ void trailerEvent::OnCollisionEnter(const Collision& c) {
     if (!inPlay(ev) || ev->awaitingTrip()) return;
     if (c.gameObject && c.gameObject->CompareTag("vehicle")) {
         const Vec3 p = c.contacts.empty() ? transform().position() : c.contacts.front().point;
-        trailerLoss(*ev, ev->vehsMonitor->Crash.get(), p, VehsMonitor::LossCause::TrailerCrash);
+        trailerLoss(*ev, p, RunEvents::LossCause::TrailerCrash);
         return;
     }
     ev->playBump(ev->loud ? 50.0f : 150.0f);
@@ -59,19 +55,17 @@ void trailerEvent::OnCollisionEnter(const Collision& c) {
 void trailerEvent::OnTriggerEnter(Collider& other) {
     auto* ev = carEvents.get();
     if (!inPlay(ev)) return;
-    VehsMonitor& vm = *ev->vehsMonitor;
     if (other.CompareTag("Finish")) {
         // The trailer's arrival counts as the vehicle's own.
-        if (!vm.lose) ev->arriveAtFinish();
+        if (!ev->vehsMonitor->runLost()) ev->arriveAtFinish();
         return;
     }
     const bool pipeTrap = other.CompareTag("death trap");
     if (!pipeTrap && !other.CompareTag("pool trap")) return;
     const Vec3 closest = other.ClosestPoint(transform().position());
     const Vec3 p = glm::mix(closest, other.bounds().center(), CarEvents::kHazardPointShare);
-    trailerLoss(
-        *ev, pipeTrap ? vm.pipe.get() : vm.pool.get(), p,
-        pipeTrap ? VehsMonitor::LossCause::TrailerHole : VehsMonitor::LossCause::TrailerWater);
+    trailerLoss(*ev, p,
+                pipeTrap ? RunEvents::LossCause::TrailerHole : RunEvents::LossCause::TrailerWater);
 }
 
 void trailerEvent::OnCloned(const CloneMap& m) {
