@@ -52,8 +52,8 @@ void NoseMark::LateUpdate() {
         }
         const Vec3 size = any ? b.size() : Vec3(1.8f, 1.4f, 4);
         const Vec3 c = any ? b.center() : Vec3(0, 0.7f, 0);
-        at_ = Vec3(c.x, c.y + size.y * 0.5f + 0.03f, c.z - size.z * 0.05f);
-        scale_ = Vec3(std::min(size.x * 0.62f, 1.6f), 1, std::min(size.z * 0.45f, 2.4f));
+        at_ = Vec3(c.x, c.y + size.y * 0.5f + 0.03f, c.z);
+        scale_ = Vec3(std::min(size.x * 0.8f, 2.0f), 1, std::min(size.z * 0.6f, 3.0f));
     }
     Transform& t = r->transform();
     t.setPositionAndRotation(car->transform().TransformPoint(at_), car->transform().rotation());
