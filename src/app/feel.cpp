@@ -552,8 +552,10 @@ void Feel::postHeadOnRows(int index) {
         for (const City::Prop& p : city.props) {
             if (p.kind != City::Prop::Kind::Post || p.toRoad == Vec3(0)) continue;
             heading = -p.toRoad;
-            centre = flat(p.base) - rightOf(heading) * off -
-                     heading * (d.bodySize.z * 0.5f + p.r0 + v * 0.15f + 0.2f);
+            // From the road: a post stands back from the kerb.
+            const float back = std::max(d.bodySize.z * 0.5f + p.r0 + v * 0.15f + 0.2f,
+                                        p.kerb + d.bodySize.z * 0.5f + 0.3f);
+            centre = flat(p.base) - rightOf(heading) * off - heading * back;
             if (standsFree(d, centre, heading, -0.03f, 0.03f) &&
                 pathClear(centre, p.base, &p, d.bodySize.x * 0.5f + 1.0f)) {
                 prop = &p;
@@ -575,11 +577,14 @@ void Feel::postHeadOnRows(int index) {
                 took >= 0 && took <= limitBack);
         } else {
             const float entry = car.speed();
+            const Vec3 hit = car.pos();
             float least = entry;
             for (int f = 0; f < static_cast<int>(0.8f / kDt); ++f) {
                 rig_.frames(1);
                 least = std::min(least, car.speed());
+                // Off it, or past it (the building behind the pavement is another matter).
                 if (car.distanceTo(prop->base) > prop->r0 + 0.3f) break;
+                if (glm::dot(car.pos() - hit, heading) > 0.8f) break;
             }
             const float kept = entry > 0.1f ? least / entry * 100 : 0;
             add(index, "post square", what, "least speed after the hit, share of entry", kept, "%",
@@ -720,13 +725,13 @@ void Feel::rollRows(int index) {
         remove(car);
     };
     const float run0 = 0.3f;
-    // A bus turned 60 degrees to the kerb reaches across the street, and none passes a corner
-    // that close: it meets walls at 30 degrees and kerbs.
+    // A bus turned 60 degrees or more to the kerb reaches across the street, and none passes a
+    // corner that close: it meets walls at 30 degrees, along and kerbs.
     const bool longBody = d.bodySize.z > 8;
     for (float kmh : {15.0f, 25.0f, 35.0f}) {
         const float v = kmh / 3.6f;
-        // Over the kerb and the pavement into a building's face at 30 and 60 degrees.
-        for (float deg : {30.0f, 60.0f}) {
+        // Over the kerb and the pavement into a building's face at 30, 60 and 90 degrees.
+        for (float deg : {30.0f, 60.0f, 90.0f}) {
             if (longBody && deg > 45) continue;
             char what[64];
             std::snprintf(what, sizeof what, "%.0f km/h into a wall at %.0f deg, Up held", kmh,
@@ -811,6 +816,31 @@ void Feel::rollRows(int index) {
                 };
                 guide(car, heading, v, 8, [&] { return depth() >= site->wall - 0.3f; });
                 row(what, car, 0, Key::Up);
+            }
+        }
+        // Along a building's face on the pavement, steering into it at full lock.
+        {
+            char what[80];
+            std::snprintf(what, sizeof what, "%.0f km/h along a wall, steering into it 1.5 s", kmh);
+            std::optional<Site> site;
+            Vec3 centre(0), heading(0);
+            for (const Site& k : kerbs_) {
+                if (k.wall < 2.6f || k.wall > 8 || !straightWall(k, -2, 16)) continue;
+                heading = k.along;
+                centre = k.at - k.n * (k.wall - h.x - 0.3f) - k.along * (v * 0.3f);
+                if (!pathClear(centre, centre + k.along * 16.0f, nullptr, h.x + 0.3f)) continue;
+                if (standsFree(d, centre, heading, 0.12f, 0.18f)) {
+                    site = k;
+                    break;
+                }
+            }
+            if (!site) {
+                missing(index, "roll", what);
+            } else {
+                Car car = spawn(centre, heading);
+                guide(car, heading, v, 0.3f, [] { return false; });
+                // The wall is on the right.
+                row(what, car, 1.5f, Key::Right);
             }
         }
         // Onto a kerb at 20 degrees, steering back off it at full lock.
