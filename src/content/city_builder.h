@@ -24,6 +24,8 @@ constexpr float kBollardIn = kBayDepth - 0.3f;
 // Posts, trunks and bollards are drawn and collide as prisms of this many sides.
 constexpr int kPropSides = 8;
 constexpr float kPropFriction = 0.1f, kPropBounce = 0.4f;
+// Street lights and avenue trees stand this far in from the kerb's face (m).
+constexpr float kLampIn = 1.8f, kAvenueTreeIn = 2.6f;
 constexpr float kFloor = 3.2f;
 constexpr float kTile = 40;           // merged meshes are cut into tiles this size
 constexpr float kGroundMargin = 140;  // ground and scenery beyond the city's edge

@@ -111,9 +111,19 @@ void CityBuilder::buildStreetFurniture(const Block& b) {
                                             : R.x1;
         const float inward = (side == kSouth || side == kWest) ? 1.0f : -1.0f;
         const bool avenue = b.pave[side] >= kAvenuePavement && b.bays != side;
+        const bool trees = avenue && b.kind != BlockKind::GasStation;
         const float startOff = rng_.Range(8.0f, 14.0f);
-        for (float u = lo + startOff; u < hi - 6; u += 30) {
-            const float v = edge + inward * (b.bays == side ? kBayDepth + 0.6f : 0.6f);
+        for (float along = lo + startOff; along < hi - 6; along += 30) {
+            // On an avenue, halfway between two of its trees, clear of their crowns.
+            float u = along;
+            if (trees) {
+                u = lo + 16.5f + 15 * std::round((along - lo - 16.5f) / 15);
+                if (u < lo + 6) u += 15;
+                if (u > hi - 6) continue;
+            }
+            // Well back from the kerb: a car a metre off its line onto the pavement passes it.
+            const float in = b.bays == side ? kBayDepth + kLampIn : kLampIn;
+            const float v = edge + inward * in;
             const Vec3 p = alongX ? Vec3(u, kKerb, v) : Vec3(v, kKerb, u);
             bool skip = false;
             if (b.alley >= 0) {
@@ -123,12 +133,12 @@ void CityBuilder::buildStreetFurniture(const Block& b) {
             }
             if (b.kind == BlockKind::GasStation && side == b.forecourt) skip = true;
             if (nearHazard(p.x, p.z, 3.0f)) skip = true;
-            if (!skip) buildStreetLight(p, n, 0.6f);
+            if (!skip) buildStreetLight(p, n, in);
         }
         // Trees line the avenues.
-        if (avenue && b.kind != BlockKind::GasStation) {
+        if (trees) {
             for (float u = lo + 9; u < hi - 7; u += 15) {
-                const float v = edge + inward * 2.6f;
+                const float v = edge + inward * kAvenueTreeIn;
                 const Vec3 p = alongX ? Vec3(u, kKerb, v) : Vec3(v, kKerb, u);
                 bool skip = nearHazard(p.x, p.z, 3.0f);
                 if (b.alley >= 0) {
@@ -136,7 +146,7 @@ void CityBuilder::buildStreetFurniture(const Block& b) {
                     const float ac = a.alongZ ? p.x : p.z;
                     if ((a.alongZ == alongX) && std::fabs(ac - a.pos) < kAlleyHalf + 3) skip = true;
                 }
-                if (!skip) buildTree(p, 0.8f, true, n, 2.6f);
+                if (!skip) buildTree(p, 0.8f, true, n, kAvenueTreeIn);
             }
         }
     }
@@ -145,7 +155,9 @@ void CityBuilder::buildStreetFurniture(const Block& b) {
 void CityBuilder::buildTree(const Vec3& base, float scale, bool collider, const Vec3& toRoad,
                             float kerb) {
     MeshBuilder& mb = batches_.at(Batches::Opaque, base);
-    const float trunkH = 2.0f * scale;
+    // Tall enough that the crown clears a car's roof and the trunk shows below it from the
+    // camera behind the car: what stops a car is seen.
+    const float trunkH = 2.9f * scale;
     mb.cylinder(glm::translate(Mat4(1), base), 0.22f * scale, 0.16f * scale, trunkH, kPropSides,
                 kTrunk);
     const Color leaf =
@@ -159,9 +171,9 @@ void CityBuilder::buildTree(const Vec3& base, float scale, bool collider, const 
                     r * 1.1f, 7, shade(leaf, 0.9f));
         city_.treeCrowns.push_back({base + Vec3(0, trunkH + r * 0.9f, 0), r * 1.2f});
     } else {
-        mb.cylinder(glm::translate(Mat4(1), base + Vec3(0, trunkH * 0.7f, 0)), r, 0, r * 2.6f, 7,
+        mb.cylinder(glm::translate(Mat4(1), base + Vec3(0, trunkH * 0.85f, 0)), r, 0, r * 2.6f, 7,
                     leaf);
-        city_.treeCrowns.push_back({base + Vec3(0, trunkH * 0.7f + r * 0.8f, 0), r * 1.2f});
+        city_.treeCrowns.push_back({base + Vec3(0, trunkH * 0.85f + r * 0.8f, 0), r * 1.2f});
     }
     // The trunk as drawn; the crown above has none (vehicles pass under it).
     if (collider)
@@ -173,10 +185,12 @@ void CityBuilder::buildStreetLight(const Vec3& base, const Vec3& towardRoad, flo
     MeshBuilder& mb = batches_.at(Batches::Opaque, base);
     constexpr float h = 6.5f;
     mb.cylinder(glm::translate(Mat4(1), base), 0.14f, 0.1f, h, kPropSides, kPole);
-    const Vec3 headPos = base + towardRoad * 1.5f + Vec3(0, h - 0.15f, 0);
+    // The arm reaches the lamp out over the road's edge.
+    const float arm = kerb + 0.9f;
+    const Vec3 headPos = base + towardRoad * arm + Vec3(0, h - 0.15f, 0);
     const float yaw = std::atan2(towardRoad.x, towardRoad.z) * kRad2Deg;
-    mb.box(placeYaw(base + towardRoad * 0.75f + Vec3(0, h - 0.05f, 0), yaw), Vec3(0.1f, 0.1f, 1.5f),
-           kPole);
+    mb.box(placeYaw(base + towardRoad * (arm * 0.5f) + Vec3(0, h - 0.05f, 0), yaw),
+           Vec3(0.1f, 0.1f, arm), kPole);
     mb.box(placeYaw(headPos, yaw), Vec3(0.35f, 0.16f, 0.7f), Color(0.35f, 0.36f, 0.38f));
     prop(City::Prop::Kind::Post, base, 0.14f, 0.1f, h, 0.1f, towardRoad, kerb);
     // The night: a glowing lens and a light.

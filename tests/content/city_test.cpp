@@ -395,7 +395,7 @@ TEST_F(CityTest, PropsCollideWhereTheyAreDrawn) {
             const Vec3 dir(std::cos(a), 0, std::sin(a));
             const Vec3 axis = p.base + Vec3(0, y, 0);
             RaycastHit hit;
-            ASSERT_TRUE(physics().Raycast(axis + dir * 2.0f, -dir, hit, 2.0f))
+            ASSERT_TRUE(physics().Raycast(axis + dir * 1.0f, -dir, hit, 1.0f))
                 << int(p.kind) << " at " << p.base.x << ", " << p.base.z;
             const float from = glm::length(Vec3(hit.point.x - axis.x, 0, hit.point.z - axis.z));
             // An octagon: between its inner and its outer radius.
@@ -408,6 +408,30 @@ TEST_F(CityTest, PropsCollideWhereTheyAreDrawn) {
     EXPECT_EQ(seen[0], 6);
     EXPECT_EQ(seen[1], 6);
     EXPECT_EQ(seen[2], 6);
+}
+
+// A car that misses its line by a metre runs with one side that far over the kerb: no street
+// light, trunk or bollard stands there. The kerb is found on the ground, not taken from the
+// builder.
+TEST_F(CityTest, StreetPropsStandClearOfACarAMetreOverTheKerb) {
+    int checked = 0;
+    for (const City::Prop& p : city_->props) {
+        if (p.toRoad == Vec3(0)) continue;  // parks and the verge
+        float face = -1;
+        for (float s = 0; s < 8 && face < 0; s += 0.02f) {
+            const Vec3 q = p.base + p.toRoad * s;
+            RaycastHit hit;
+            if (physics().Raycast(Vec3(q.x, 3, q.z), Vec3(0, -1, 0), hit, 4,
+                                  ~(1u << kCityPropsLayer)) &&
+                hit.point.y < 0.07f)
+                face = s;
+        }
+        ASSERT_GT(face, 0) << "no road beside the prop at " << p.base.x << ", " << p.base.z;
+        EXPECT_GE(face - std::max(p.r0, p.r1), 1.3f)
+            << int(p.kind) << " at " << p.base.x << ", " << p.base.z;
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
 }
 
 // The real rig with the real menu view, on each menu point: the camera gets its whole
