@@ -527,7 +527,7 @@ void Feel::wallRows(int index) {
     guide(car, heading, v, 3, [&] { return gap() <= 0.05f; });
     rig_.seconds(1.0f);  // Up held against it
     const float took = getFree(car, true, Key::Down, [] { return true; });
-    const float limitBack = isHeavyVehicle(index) ? 1.6f : 1.2f;
+    const float limitBack = vehicleDescriptions()[std::size_t(index)].heavy ? 1.6f : 1.2f;
     char line[32];
     std::snprintf(line, sizeof line, "<= %.1f", limitBack);
     add(index, "wall", what, "time to back 1 m", took, "s", line, took >= 0 && took <= limitBack);
@@ -540,7 +540,7 @@ void Feel::postHeadOnRows(int index) {
     const VehicleDescription& d = vehicleDescriptions()[std::size_t(index)];
     const City& city = rig_.city();
     const float v = 15 / 3.6f;
-    const float limitBack = isHeavyVehicle(index) ? 1.6f : 1.2f;
+    const float limitBack = d.heavy ? 1.6f : 1.2f;
     for (int action = 0; action < 2; ++action) {
         // Dead centre the flat of the nose stops it; a tenth of the width in from the side the
         // rounded corner meets the post.
@@ -595,7 +595,7 @@ void Feel::postHeadOnRows(int index) {
 }
 
 void Feel::restReverseRow(int index) {
-    const bool heavy = isHeavyVehicle(index);
+    const bool heavy = vehicleDescriptions()[std::size_t(index)].heavy;
     const float limitBack = heavy ? 2.5f : 1.5f;
     const Vec3 start(kCityMinX - 70, 0, kCityMinZ - 60);
     Car car = spawn(start, Vec3(0, 0, 1));
@@ -620,7 +620,7 @@ void Feel::restReverseRow(int index) {
 
 void Feel::spawnRows(int index) {
     const City& city = rig_.city();
-    const bool heavy = isHeavyVehicle(index);
+    const bool heavy = vehicleDescriptions()[std::size_t(index)].heavy;
     // Small vehicles may start anywhere; heavy ones only at the big points.
     const int first = heavy ? kCitySmallSpawnPoints : 0;
     const int last = heavy ? kCitySpawnPoints : kCitySmallSpawnPoints;

@@ -221,8 +221,8 @@ void turnRun(Platform& p, int index, HandlingRow& row) {
 HandlingRow measureHandling(Platform& platform, int index) {
     HandlingRow row;
     row.index = index;
-    row.heavy = isHeavyVehicle(index);
     if (index < 0 || index >= vehicleTemplateCount()) return row;
+    row.heavy = vehicleDescriptions()[std::size_t(index)].heavy;
     row.name = vehicleDescriptions()[std::size_t(index)].name;
     straightRun(platform, index, row);
     stopRun(platform, index, row);

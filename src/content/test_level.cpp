@@ -88,7 +88,9 @@ GameObject* addBox(Scene& scene, const char* name, Transform* parent, Vec3 pos, 
 GameObject* buildBoxVehicleTemplate(Scene& scene, int index, Transform* parent, float maxTorque,
                                     bool trailer) {
     Scene::BuildScope scope(scene);
-    const bool heavy = isHeavyVehicle(index);
+    // Heavy where the game's vehicle of the same index is.
+    const bool heavy = index >= 0 && index < vehicleTemplateCount() &&
+                       vehicleDescriptions()[static_cast<std::size_t>(index)].heavy;
     const Vec3 size = heavy ? Vec3(2.6f, 3.0f, 9.0f) : Vec3(1.8f, 1.4f, 4.2f);
 
     GameObject* root = scene.CreateGameObject("Vehicle " + std::to_string(index), parent);
@@ -157,6 +159,7 @@ GameObject* buildBoxVehicleTemplate(Scene& scene, int index, Transform* parent, 
     events->maxtorque = maxTorque;
     events->explosion = explosion;
     events->loud = heavy;
+    events->heavy = heavy;
 
     auto* paint = root->AddComponent<ColorChanger>();
     paint->ObjToRecolor = {body};

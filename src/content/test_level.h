@@ -29,7 +29,7 @@ struct TestLevelOptions {
     int devider = 21;       // the first `devider` pool entries are small vehicles
     // The game's own vehicles, or box vehicles without drive whose speed a test sets itself.
     bool boxVehicles = false;
-    int templateCount = 40;            // box vehicles: indices 0..count-1, above 34 heavy
+    int templateCount = 40;            // box vehicles: indices 0..count-1, heavy as the game's
     float maxTorque = 200;             // box vehicles: full motor torque
     std::vector<int> trailerVehicles;  // box vehicles that tow a trailer
 };

@@ -243,6 +243,7 @@ VehicleDescription heavy(const char* name, float mass, Vec3 size, std::vector<fl
     d.downforce = 60;
     d.stoper = 0.65f;  // long, heavy stops
     d.loud = true;
+    d.heavy = true;
     d.colours = kWork;
     d.skidPersist = 10;
     return d;
@@ -285,7 +286,7 @@ std::vector<VehicleDescription> makeTable() {
     addCars(t);
     addHeavy(t);
     for (std::size_t i = 0; i < t.size(); ++i)
-        setReverse(t[i], isHeavyVehicle(int(i)) ? kReverseAccelHeavy : kReverseAccelCar);
+        setReverse(t[i], t[i].heavy ? kReverseAccelHeavy : kReverseAccelCar);
     return t;
 }
 
@@ -507,7 +508,7 @@ GameObject* buildVehicleTemplate(Scene& scene, int index, Transform* parent) {
     const MaterialPtr paint =
         material(d.name + " paint", d.colours.empty() ? Color::white() : d.colours[0]);
     const MaterialPtr glass = material(d.name + " glass", {0.12f, 0.16f, 0.2f});
-    const bool boxy = isHeavyVehicle(index);
+    const bool boxy = d.heavy;
     const float lowerH = boxy ? d.bodySize.y * 0.85f : d.bodySize.y * 0.55f;
     std::vector<Ref<GameObject>> panels;
     panels.push_back(boxPart(scene, &look->transform(), "Lower",
@@ -627,6 +628,7 @@ GameObject* buildVehicleTemplate(Scene& scene, int index, Transform* parent) {
     ev->explosion = explosion;
     ev->loud = d.loud;
     ev->maxtorque = d.fullTorque;  // also for the simple drive, which has no driver control
+    ev->heavy = d.heavy;
 
     if (d.simpleDrive) {
         auto* rwd = root->AddComponent<RearWheelDrive>();

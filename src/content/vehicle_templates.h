@@ -1,7 +1,7 @@
 #pragma once
-// The vehicle templates, built from one description table. Indices 0..34 are cars of
-// several sizes; above 34 are heavy vehicles (vans, trucks, buses), which get more time
-// per trip, their own camera set and arrow offsets.
+// The vehicle templates, built from one description table: cars of several sizes first, then
+// the heavy vehicles (vans, trucks, buses), which get more time per trip, their own camera
+// set and arrow offsets. A built template carries the flag on its CarEvents.
 //
 // Layout of a built template (what the runs rely on):
 //   root: tag "vehicle", Rigidbody, body collider, TrackerShadow, CarEvents, the drive
@@ -59,6 +59,7 @@ struct VehicleDescription {
     bool trailer = false;
     bool simpleDrive = false;    // RearWheelDrive instead of CarController + CarUserControl
     bool loud = false;           // louder bumps
+    bool heavy = false;          // a van, truck or bus (CarEvents::heavy)
     std::vector<Color> colours;  // ColorChanger choices
     float skidPersist = 8;       // seconds a left-behind skid mark lives
 };
@@ -66,7 +67,6 @@ struct VehicleDescription {
 // The table, one entry per vehicle index.
 const std::vector<VehicleDescription>& vehicleDescriptions();
 int vehicleTemplateCount();
-// isHeavyVehicle (vehicles/CarTypes.h) tells which entries are heavy.
 
 // Builds the template of vehicle `index` under `parent`, which should be inactive so the
 // template stays asleep (with no parent, an inactive holder "Vehicle Templates" is made).

@@ -200,7 +200,7 @@ void Autopilot::beginTrip(GameObject& veh) {
     }
     info_.maxSteer = std::max(info_.maxSteer, 5.0f);
     const spawner* sp = run ? run->Spawner.get() : nullptr;
-    info_.small = !sp || !isHeavyVehicle(sp->rdmveh);
+    info_.small = !sp || !sp->heavyVehicle(sp->rdmveh);
     const AutopilotSettings& st = settings;
     info_.cruise = info_.small ? st.cruiseSpeed : st.heavyCruiseSpeed;
     info_.lateral = info_.small ? st.lateralAccel : st.heavyLateralAccel;

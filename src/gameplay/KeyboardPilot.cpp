@@ -11,7 +11,6 @@
 #include "platform/physics.h"
 #include "platform/platform.h"
 #include "vehicles/CarEvents.h"
-#include "vehicles/CarTypes.h"
 #include "vehicles/TrackerShadow.h"
 
 namespace tv {
@@ -123,7 +122,7 @@ void KeyboardPilot::beginTrip(GameObject& veh) {
     stillFor_ = reverseLeft_ = 0;
     offset_ = offsetUntil_ = 0;
     const spawner* sp = run ? run->Spawner.get() : nullptr;
-    small_ = !sp || !isHeavyVehicle(sp->rdmveh);
+    small_ = !sp || !sp->heavyVehicle(sp->rdmveh);
     if (const auto* box = veh.GetComponent<BoxCollider>()) {
         halfLength_ = box->size().z * 0.5f;
         halfWidth_ = box->size().x * 0.5f;

@@ -12,7 +12,6 @@
 #include "services/GPGAchievmentsAndLeaderBoards.h"
 #include "services/androidToast.h"
 #include "vehicles/CarEvents.h"
-#include "vehicles/CarTypes.h"
 #include "vehicles/TrackerShadow.h"
 #include "vehicles/finishIndicator.h"
 
@@ -307,7 +306,7 @@ float VehsMonitor::tripTimeLimit() {
     if (TV_ASSERT(ev->maxtorque > 0,
                   "VehsMonitor: vehicle without motor torque; trip time has no distance share"))
         limitS += tripDistance / ev->maxtorque * 100;
-    if (isHeavyVehicle(sp->rdmveh)) limitS += 15;
+    if (ev->heavy) limitS += 15;
 
     auto* fi = sp->finInd.get();
     auto* fin = sp->specficfinisher.get();

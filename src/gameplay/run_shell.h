@@ -67,8 +67,8 @@ class RunCamera : public Component {
     virtual bool thirdPerson() const = 0;
     // True once after the player changed the camera mode.
     virtual bool takeModeChange() = 0;
-    // After each trip's spawn: the vehicle index and its node.
-    virtual void CameraUpdate(int rdmveh, GameObject* newTarget) = 0;
+    // After each trip's spawn: the vehicle index, its node, and whether it is heavy.
+    virtual void CameraUpdate(int rdmveh, GameObject* newTarget, bool heavy) = 0;
 
   protected:
     RunCamera() = default;

@@ -8,7 +8,7 @@
 #include "platform/assert.h"
 #include "platform/log.h"
 #include "platform/physics.h"
-#include "vehicles/CarTypes.h"
+#include "vehicles/CarEvents.h"
 #include "vehicles/TrackerShadow.h"
 #include "vehicles/finishIndicator.h"
 
@@ -23,8 +23,9 @@ namespace {
 // small vehicle there, the small points take the pool's small vehicles, or every small
 // template; a pool with no usable index falls back to every template, small ones first.
 void takeUsablePool(const std::vector<int>& pool, int divider,
-                    const std::vector<Ref<GameObject>>& templates, std::vector<int>& out,
-                    int& outDivider) {
+                    const std::vector<Ref<GameObject>>& templates, const spawner& sp,
+                    std::vector<int>& out, int& outDivider) {
+    auto heavy = [&sp](int v) { return sp.heavyVehicle(v); };
     auto usable = [&](int v) {
         return v >= 0 && v < static_cast<int>(templates.size()) &&
                templates[static_cast<std::size_t>(v)];
@@ -45,7 +46,7 @@ void takeUsablePool(const std::vector<int>& pool, int divider,
     for (int k = 0; k < smallPart; ++k) {
         if (!take(k)) continue;
         const int v = pool[static_cast<std::size_t>(k)];
-        if (isHeavyVehicle(v)) {
+        if (heavy(v)) {
             displaced.push_back(v);
         } else {
             out.push_back(v);
@@ -73,15 +74,15 @@ void takeUsablePool(const std::vector<int>& pool, int divider,
                      " small entries of the pool; they go to big spawn points only");
     if (outDivider == 0 && !out.empty()) {
         auto firstHeavy =
-            std::stable_partition(out.begin(), out.end(), [](int v) { return !isHeavyVehicle(v); });
+            std::stable_partition(out.begin(), out.end(), [&](int v) { return !heavy(v); });
         outDivider = static_cast<int>(firstHeavy - out.begin());
     }
     if (out.empty()) {
         for (int v = 0; v < static_cast<int>(templates.size()); ++v)
-            if (usable(v) && !isHeavyVehicle(v)) out.push_back(v);
+            if (usable(v) && !heavy(v)) out.push_back(v);
         outDivider = static_cast<int>(out.size());
         for (int v = 0; v < static_cast<int>(templates.size()); ++v)
-            if (usable(v) && isHeavyVehicle(v)) out.push_back(v);
+            if (usable(v) && heavy(v)) out.push_back(v);
         Log::error("spawner: no vehicle of the pool exists; the run draws from every template");
     }
 }
@@ -108,7 +109,8 @@ void spawner::OnEnable() {
         return;
     }
     spawnum = gm->spawnCount();
-    takeUsablePool(gm->vehiclePool(), gm->poolDivider(), vehicles, rdmvehPool, deviderSmallBig);
+    takeUsablePool(gm->vehiclePool(), gm->poolDivider(), vehicles, *this, rdmvehPool,
+                   deviderSmallBig);
 
     Transform* spawnBox = transform().childCount() > 0 ? transform().GetChild(0) : nullptr;
     Transform* finishBox = transform().childCount() > 1 ? transform().GetChild(1) : nullptr;
@@ -229,7 +231,7 @@ void spawner::spawnOne() {
     TV_ASSERT(vm->allVehs[static_cast<std::size_t>(vm->count)],
               "spawner: vehicle template without a path recorder");
 
-    if (auto* cam = cameraMonitor.get()) cam->CameraUpdate(rdmveh, veh);
+    if (auto* cam = cameraMonitor.get()) cam->CameraUpdate(rdmveh, veh, heavyVehicle(rdmveh));
 
     rdmf = random2.Range(0, fininum);
     Finishrand(rdmf);
@@ -245,6 +247,14 @@ void spawner::spawnOne() {
         glm::distance(veh->transform().position(), specficfinisher->transform().position());
     vm->currentActveh = veh;
     vm->activate = true;
+}
+
+bool spawner::heavyVehicle(int index) const {
+    const GameObject* tpl = index >= 0 && index < static_cast<int>(vehicles.size())
+                                ? vehicles[static_cast<std::size_t>(index)].get()
+                                : nullptr;
+    const CarEvents* ev = tpl ? tpl->GetComponent<CarEvents>() : nullptr;
+    return ev && ev->heavy;
 }
 
 int& spawner::ringPlace(int place) {
@@ -269,7 +279,7 @@ bool spawner::chooseVehicle(int category) {
         // with a small template rather than a heavy vehicle.
         std::vector<int> small;
         for (int v = 0; v < static_cast<int>(vehicles.size()); ++v)
-            if (vehicles[static_cast<std::size_t>(v)] && !isHeavyVehicle(v)) small.push_back(v);
+            if (vehicles[static_cast<std::size_t>(v)] && !heavyVehicle(v)) small.push_back(v);
         if (!small.empty()) {
             Log::error("spawner: a small spawn point with no small vehicle in the pool");
             rdmveh =
@@ -440,7 +450,7 @@ void spawner::checkTheCamera() {
     auto* fi = finInd.get();
     if (!fi) return;
     const bool rpg = cameraMonitor ? cameraMonitor->thirdPerson() : true;
-    const bool heavy = isHeavyVehicle(rdmveh);
+    const bool heavy = heavyVehicle(rdmveh);
     Vec3 indicator{0}, arrow{0};
     // Straight over the vehicle, turning in place: swung out towards a finish behind, the
     // arrow would sit right in front of the third-person camera.

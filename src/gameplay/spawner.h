@@ -76,6 +76,8 @@ class spawner : public ComponentT<spawner> {
     // stores it in the ring; false (logged) when the pool has nothing for the category.
     bool chooseVehicle(int category);
     int& ringPlace(int place);  // 1..5
+    // Vehicle `index` is heavy, as its template says; false without a template.
+    bool heavyVehicle(int index) const;
 
   private:
     void spawnOne();

@@ -4,7 +4,6 @@
 
 #include "platform/log.h"
 #include "shell/GameMonitor.h"
-#include "vehicles/CarTypes.h"
 
 namespace tv {
 namespace {
@@ -67,10 +66,10 @@ void CameraMonitor::updateCameraType(int index) {
     // new mode too. Whatever that mode's slot held (the menu view, most often) would take the
     // camera 110 m up and far out for the rest of the trip.
     if (rig && isActiveAndEnabled() && vehicle >= 0)
-        writeSlot(*rig, rpg, rpgDatas, topDownDatas, isHeavyVehicle(vehicle) ? 1 : 0);
+        writeSlot(*rig, rpg, rpgDatas, topDownDatas, vehicleHeavy ? 1 : 0);
 }
 
-void CameraMonitor::CameraUpdate(int rdmveh, GameObject* newTarget) {
+void CameraMonitor::CameraUpdate(int rdmveh, GameObject* newTarget, bool heavy) {
     CameraRig* rig = cameraControl.get();
     if (!rig) {
         Log::warning("CameraMonitor: no camera rig");
@@ -78,7 +77,8 @@ void CameraMonitor::CameraUpdate(int rdmveh, GameObject* newTarget) {
     }
     if (newTarget) rig->target = newTarget;
     vehicle = rdmveh;
-    writeSlot(*rig, rpg, rpgDatas, topDownDatas, isHeavyVehicle(rdmveh) ? 1 : 0);
+    vehicleHeavy = heavy;
+    writeSlot(*rig, rpg, rpgDatas, topDownDatas, heavy ? 1 : 0);
 }
 
 void CameraMonitor::OnCloned(const CloneMap& m) {

@@ -23,15 +23,13 @@ class CameraMonitor : public ComponentT<CameraMonitor, RunCamera> {
     Random random;                               // menu point after a run
     // Vehicle index of the run's current vehicle; -1 until the first comes.
     int vehicle = -1;
+    bool vehicleHeavy = false;  // the run's current vehicle is heavy
 
     void OnEnable() override;
     void OnDisable() override;
     void updateCameraType(int index);
     // After each trip's spawn: rdmveh is the vehicle index, newTarget its node.
-    void CameraUpdate(int rdmveh, GameObject* newTarget) override;
-    void CameraUpdate(int rdmveh, Transform* newTarget) {
-        CameraUpdate(rdmveh, newTarget ? &newTarget->gameObject() : nullptr);
-    }
+    void CameraUpdate(int rdmveh, GameObject* newTarget, bool heavy) override;
     void OnCloned(const CloneMap& m) override;
 
     bool thirdPerson() const override { return rpg; }

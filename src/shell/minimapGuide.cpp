@@ -8,7 +8,6 @@
 #include "platform/log.h"
 #include "platform/render.h"
 #include "shell/minimapCamera.h"
-#include "vehicles/CarTypes.h"
 #include "vehicles/finishIndicator.h"
 
 namespace tv {
@@ -97,7 +96,7 @@ bool minimapGuide::findRoute(GameObject& vehicle, const Vec3& finish) {
     const spawner* sp = Spawner.get();
     RoadGraph::RouteOptions opt;
     opt.heading = vehicle.transform().forward();
-    opt.allowNarrow = sp && !isHeavyVehicle(sp->rdmveh);
+    opt.allowNarrow = sp && !sp->heavyVehicle(sp->rdmveh);
     const Vec3 from = vehicle.transform().position();
     std::vector<Vec3> r = roads->route(from, finish, opt);
     // Facing no lane (across a junction, in a bay): any lane near will do.

@@ -39,6 +39,9 @@ class CarEvents : public ComponentT<CarEvents> {
     bool check = false;  // the finish was reached
     bool loud = false;
     float timerO = 0;  // run timer at the crash or hazard
+    // A van, truck or bus, as its description says: more time per trip, its own camera set
+    // and arrow offsets, and never drawn for a small spawn point.
+    bool heavy = false;
 
     void Awake() override;
     void OnCollisionEnter(const Collision& c) override;

@@ -26,7 +26,7 @@ TEST(GameLevel, StartingPoolHoldsSmallVehiclesFirstAndEveryVehicleButTheGallerys
     EXPECT_EQ(sp.divider, 21);
     for (int k = 0; k < static_cast<int>(sp.pool.size()); ++k) {
         if (k < sp.divider) {
-            EXPECT_FALSE(isHeavyVehicle(sp.pool[k])) << "entry " << k;
+            EXPECT_FALSE(vehicleDescriptions()[std::size_t(sp.pool[k])].heavy) << "entry " << k;
         }
         EXPECT_LT(sp.pool[k], vehicleTemplateCount());
     }

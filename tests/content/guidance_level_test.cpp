@@ -18,7 +18,6 @@
 #include "shell/minimapCamera.h"
 #include "shell/minimapGuide.h"
 #include "test_support.h"
-#include "vehicles/CarTypes.h"
 #include "vehicles/finishIndicator.h"
 
 using namespace tv;
@@ -109,7 +108,7 @@ TEST(GuidanceLevel, ArrowStaysClearOfTheVehicleAndTheDisplayInBothCameraModes) {
         for (int trip = 0; trip < 12 && kinds.size() < 2; ++trip) {
             GameObject* car = g.car();
             ASSERT_NE(car, nullptr);
-            const bool heavy = isHeavyVehicle(g.L.spawn->rdmveh);
+            const bool heavy = g.L.spawn->heavyVehicle(g.L.spawn->rdmveh);
             kinds.insert(heavy);
             g.w.run(1.5f);  // the camera settles behind the new vehicle
             for (int bearing = 0; bearing < 360; bearing += 45) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "content/level.h"
+#include "content/vehicle_templates.h"
 #include "gameplay/VehsMonitor.h"
 #include "gameplay/spawner.h"
 #include "platform/clock.h"
@@ -15,18 +16,21 @@
 #include "shell/GameMonitor.h"
 #include "shell/saveSystem.h"
 #include "test_support.h"
-#include "vehicles/CarTypes.h"
 
 using namespace tv;
 
 namespace {
+
+bool isHeavy(int vehicle) {
+    return vehicleDescriptions()[static_cast<std::size_t>(vehicle)].heavy;
+}
 
 // The first `divider` entries are what small spawn points draw from.
 ::testing::AssertionResult smallPartIsSmall(const std::vector<int>& pool, int divider) {
     if (divider < 0 || divider > static_cast<int>(pool.size()))
         return ::testing::AssertionFailure() << "divider " << divider << " for " << pool.size();
     for (int k = 0; k < divider; ++k)
-        if (isHeavyVehicle(pool[static_cast<std::size_t>(k)]))
+        if (isHeavy(pool[static_cast<std::size_t>(k)]))
             return ::testing::AssertionFailure()
                    << "heavy vehicle " << pool[static_cast<std::size_t>(k)] << " at entry " << k
                    << " of the small part (" << divider << ")";
@@ -113,10 +117,10 @@ TEST(LevelPool, AFreshGamesFirstVehicleIsRarelyHeavy) {
     int heavy = 0, smallPoints = 0;
     const auto trips = g.firstTrips(160);
     for (auto [category, vehicle] : trips) {
-        heavy += isHeavyVehicle(vehicle);
+        heavy += isHeavy(vehicle);
         if (category == 0) {
             ++smallPoints;
-            EXPECT_FALSE(isHeavyVehicle(vehicle)) << "vehicle " << vehicle << " at a small point";
+            EXPECT_FALSE(isHeavy(vehicle)) << "vehicle " << vehicle << " at a small point";
         }
     }
     EXPECT_GT(smallPoints, 40) << "premise: both kinds of spawn point are drawn";
@@ -149,7 +153,7 @@ TEST(LevelPool, AnOlderSavesPoolNeverPutsAHeavyVehicleAtASmallSpawnPoint) {
     for (auto [category, vehicle] : g.firstTrips(60))
         if (category == 0) {
             ++smallPoints;
-            EXPECT_FALSE(isHeavyVehicle(vehicle)) << "vehicle " << vehicle << " at a small point";
+            EXPECT_FALSE(isHeavy(vehicle)) << "vehicle " << vehicle << " at a small point";
         }
     EXPECT_GT(smallPoints, 10);
 
@@ -160,9 +164,9 @@ TEST(LevelPool, AnOlderSavesPoolNeverPutsAHeavyVehicleAtASmallSpawnPoint) {
     int heavyAtBig = 0;
     for (int i = 0; i < 3000; ++i) {
         ASSERT_TRUE(sp.chooseVehicle(0));
-        ASSERT_FALSE(isHeavyVehicle(sp.rdmveh)) << "draw " << i;
+        ASSERT_FALSE(isHeavy(sp.rdmveh)) << "draw " << i;
         ASSERT_TRUE(sp.chooseVehicle(1));
-        heavyAtBig += isHeavyVehicle(sp.rdmveh);
+        heavyAtBig += isHeavy(sp.rdmveh);
     }
     EXPECT_GT(heavyAtBig, 0) << "heavy vehicles still come at big spawn points";
 }
@@ -176,7 +180,7 @@ TEST(LevelPool, APoolWithoutSmallVehiclesSpawnsAtBigPointsOnly) {
     Game g(rec);
     for (auto [category, vehicle] : g.firstTrips(30)) {
         EXPECT_EQ(category, 1) << "vehicle " << vehicle;
-        EXPECT_TRUE(isHeavyVehicle(vehicle));
+        EXPECT_TRUE(isHeavy(vehicle));
     }
 }
 

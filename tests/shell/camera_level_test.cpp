@@ -22,7 +22,6 @@
 #include "shell/NoseMark.h"
 #include "test_support.h"
 #include "vehicles/CarEvents.h"
-#include "vehicles/CarTypes.h"
 #include "vehicles/TrackerShadow.h"
 
 using namespace tv;
@@ -130,7 +129,7 @@ TEST(CameraLevel, EveryTripStartsBehindTheVehicleLookingAlongItsHeading) {
         EXPECT_FALSE(inVehicle(car, g.camPos(), 0.2f));
         EXPECT_TRUE(seesVehicle(g));
         lifted += g.rig().lift() > 1;
-        heavy += isHeavyVehicle(g.L.spawn->rdmveh);
+        heavy += g.L.spawn->heavyVehicle(g.L.spawn->rdmveh);
         g.finishTrip();
     }
     EXPECT_GT(heavy, 0);
@@ -147,7 +146,7 @@ TEST(CameraLevel, ATowedTrailerIsPartOfTheVehicleTheCameraKeepsOutOf) {
     Transform& spot = *g.L.spawn->transform().GetChild(0)->GetChild(150);
     GameObject* veh = g.w.scene->Instantiate(*g.L.templates[tow], spot.position(), spot.rotation(),
                                              &g.L.spawn->transform());
-    g.L.shell.cameraMonitor->CameraUpdate(tow, veh);
+    g.L.shell.cameraMonitor->CameraUpdate(tow, veh, veh->GetComponent<CarEvents>()->heavy);
     Rigidbody* trailer = veh->GetComponent<TrackerShadow>()->trailerBody.get();
     ASSERT_NE(trailer, nullptr);
     for (int f = 0; f < 90; ++f) {

@@ -92,19 +92,19 @@ TEST(ShellCamera, EachVehicleGetsTheDataSetForItsSize) {
     EXPECT_EQ(rig.target.get(), &cm.gameObject()) << "the run's node until the first vehicle";
     auto* car = sh.w.scene->CreateGameObject("car");
     auto topBefore = rig.data.topDown;
-    cm.CameraUpdate(34, car);
+    cm.CameraUpdate(34, car, false);
     EXPECT_EQ(rig.target.get(), car);
     EXPECT_EQ(rig.data.rpg, cm.rpgDatas[0]);
-    cm.CameraUpdate(35, car);
+    cm.CameraUpdate(35, car, true);
     EXPECT_EQ(rig.data.rpg, cm.rpgDatas[1]);
     EXPECT_EQ(rig.data.topDown, topBefore);
 
     // In top-down only the top-down slot moves.
     cm.updateCameraType(1);
     auto rpgBefore = rig.data.rpg;
-    cm.CameraUpdate(34, car);
+    cm.CameraUpdate(34, car, false);
     EXPECT_EQ(rig.data.topDown, cm.topDownDatas[0]);
-    cm.CameraUpdate(52, car);
+    cm.CameraUpdate(52, car, true);
     EXPECT_EQ(rig.data.topDown, cm.topDownDatas[1]);
     EXPECT_EQ(rig.data.rpg, rpgBefore);
 }
@@ -118,7 +118,7 @@ TEST(ShellCamera, EndingARunLeavesTheCameraOnAMenuPointWithTheMenuView) {
             sh.gm->cameraDropDown->setValue(mode);
             sh.gm->startGame();
             auto* car = sh.w.scene->CreateGameObject("car");
-            sh.cam().CameraUpdate(40, car);
+            sh.cam().CameraUpdate(40, car, true);
             sh.gm->levelController->SetActive(false);
             const auto& pts = sh.gm->cameraTargerts;
             EXPECT_NE(std::find(pts.begin(), pts.end(), rig.target), pts.end());

@@ -100,7 +100,7 @@ TEST(ShellSettings, CameraModeInAPausedRunKeepsTheRunsDataSets) {
     auto& rig = sh.rig();
     sh.gm->startGame();
     auto* car = sh.w.scene->CreateGameObject("car");
-    sh.cam().CameraUpdate(3, car);
+    sh.cam().CameraUpdate(3, car, false);
     auto runSet = rig.data.rpg;
     auto topBefore = rig.data.topDown;
     sh.gm->displayPause();
@@ -115,7 +115,7 @@ TEST(ShellSettings, CameraModeInAPausedRunKeepsTheRunsDataSets) {
     EXPECT_EQ(rig.data.rpg, runSet);
     EXPECT_EQ(sh.prefs(K::ACTIVE_AWAKE_CAM), 3);
     // The next vehicle brings the run's top-down set.
-    sh.cam().CameraUpdate(40, car);
+    sh.cam().CameraUpdate(40, car, true);
     EXPECT_EQ(rig.data.topDown, sh.cam().topDownDatas[1]);
 }
 

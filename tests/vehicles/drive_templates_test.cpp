@@ -19,8 +19,9 @@ TEST(VehicleTemplates, EveryTemplateHasTheLayoutAndValuesTheRunsRelyOn) {
     for (int i = 0; i < vehicleTemplateCount(); ++i) {
         const VehicleDescription& d = vehicleDescriptions()[std::size_t(i)];
         SCOPED_TRACE(d.name);
-        EXPECT_EQ(isHeavyVehicle(i), i > 34);
-        heavy += isHeavyVehicle(i);
+        // Saved pools name vehicles by index: the cars first, then the heavy ones.
+        EXPECT_EQ(d.heavy, i > 34);
+        heavy += d.heavy;
         GameObject* v = w.rig->spawn(i, Vec3(float(i) * 20, 0, 0));
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->tag(), "vehicle");
@@ -35,6 +36,7 @@ TEST(VehicleTemplates, EveryTemplateHasTheLayoutAndValuesTheRunsRelyOn) {
         auto* ev = v->GetComponent<CarEvents>();
         ASSERT_NE(ev, nullptr);
         EXPECT_GT(ev->maxtorque, 0);
+        EXPECT_EQ(ev->heavy, d.heavy) << "the built vehicle says what it is";
         EXPECT_NE(v->GetComponent<Rigidbody>(), nullptr);
         EXPECT_GT(d.mass, 0);
         if (ts->trailer) {

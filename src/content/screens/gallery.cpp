@@ -127,7 +127,8 @@ GameObject* buildGallery(ScreenContext& c) {
         const bool known = goal.vehicle >= 0 && goal.vehicle < static_cast<int>(table.size());
         const DisplayModel model =
             known ? displayModel(table[static_cast<std::size_t>(goal.vehicle)],
-                                 isHeavyVehicle(goal.vehicle), "display " + std::to_string(i))
+                                 table[static_cast<std::size_t>(goal.vehicle)].heavy,
+                                 "display " + std::to_string(i))
                   : DisplayModel{primitives::cube(), Vec3(0), 1};
         body->mesh = model.mesh;
         v->transform().setLocalRotation(kDisplayTurn);
