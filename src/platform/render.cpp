@@ -143,8 +143,12 @@ bool Camera::sees(const Bounds& b) const {
 }
 
 Vec3 Camera::WorldToViewportPoint(const Vec3& p) const {
-    Vec4 v = viewMatrix() * Vec4(p, 1);
-    Vec4 c = projectionMatrix() * v;
+    return viewportMap()(p);
+}
+
+Vec3 Camera::ViewportMap::operator()(const Vec3& p) const {
+    Vec4 v = view * Vec4(p, 1);
+    Vec4 c = projection * v;
     if (std::fabs(c.w) < 1e-9f) return {0.5f, 0.5f, 0};
     Vec3 ndc = Vec3(c) / c.w;
     return {ndc.x * 0.5f + 0.5f, ndc.y * 0.5f + 0.5f, -v.z};

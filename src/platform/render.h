@@ -110,6 +110,12 @@ class Camera : public ComponentT<Camera> {
     bool sees(const Bounds& worldBounds) const;
     // Viewport point (0..1, y up) and depth for a world point.
     Vec3 WorldToViewportPoint(const Vec3& p) const;
+    // The same for point after point: the matrices read once.
+    struct ViewportMap {
+        Mat4 view, projection;
+        Vec3 operator()(const Vec3& p) const;
+    };
+    ViewportMap viewportMap() const { return {viewMatrix(), projectionMatrix()}; }
     static Camera* main(const Scene& scene);  // tagged "MainCamera", enabled
 
   private:
