@@ -99,6 +99,77 @@ TEST(Animator, GroupMembersTurnAsTheyWouldAlone) {
     EXPECT_GT(std::abs(p.alone[3]->playedAngle()), 0.1f);
 }
 
+TEST(Animator, AnUnseenGroupWaitsAndIsExactOnceSeen) {
+    // The grouped wheels are seen round a car at the origin; the camera 10 m back sees it
+    // looking along +z and not looking along -z.
+    Pairs p;
+    GameObject* car = p.w.scene->CreateGameObject("car");
+    Animator::playTogether(p.grouped, {car});
+    GameObject* camGo = p.w.scene->CreateGameObject("camera");
+    camGo->AddComponent<Camera>();
+    camGo->transform().setPosition(Vec3(0, 0, -10));
+    auto look = [&](float yaw) { camGo->transform().setRotation(quatFromEuler(Vec3(0, yaw, 0))); };
+    auto poses = [&] {
+        std::vector<Quat> q;
+        for (Animator* a : p.grouped) q.push_back(a->transform().localRotation());
+        return q;
+    };
+    for (int k = 0; k < 4; ++k) p.both(k, [](Animator& a) { a.setEnabled(true); });
+    struct Step {
+        const char* what;
+        std::function<void(Pairs&)> change;
+        bool seen;
+        unsigned waiting;  // unseen: the members that wait (the rest play alone, out of step)
+    };
+    const Step steps[] = {
+        {"seen", [](Pairs&) {}, true, 0},
+        {"unseen", [](Pairs&) {}, false, 0b1111},
+        {"seen again", [](Pairs&) {}, true, 0},
+        {"unseen, one member slower",
+         [](Pairs& q) { q.both(2, [](Animator& a) { a.speed = 0.5f; }); }, false, 0b1011},
+        {"unseen, lead stopped and restarted",
+         [](Pairs& q) {
+             q.both(0, [](Animator& a) { a.setEnabled(false); });
+             q.w.frames(3);
+             q.both(0, [](Animator& a) { a.setEnabled(true); });
+         },
+         false, 0b0001},
+        {"seen after the restart", [](Pairs&) {}, true, 0},
+        {"unseen, then every one stopped and restarted",
+         [](Pairs& q) {
+             q.w.frames(4);
+             for (int k = 0; k < 4; ++k) q.both(k, [](Animator& a) { a.setEnabled(false); });
+             for (int k = 0; k < 4; ++k) q.both(k, [](Animator& a) { a.setEnabled(true); });
+         },
+         false, 0b1011},
+        {"seen once more", [](Pairs&) {}, true, 0},
+    };
+    for (const Step& s : steps) {
+        look(s.seen ? 0 : 180);
+        s.change(p);
+        const std::vector<Quat> before = poses();
+        for (int f = 0; f < 20; ++f) {
+            p.w.frames(1);
+            if (s.seen) {
+                p.expectSame(s.what);
+                continue;
+            }
+            for (std::size_t k = 0; k < 4; ++k) {
+                EXPECT_EQ(p.grouped[k]->playedAngle(), p.alone[k]->playedAngle()) << s.what;
+                const bool waits = (s.waiting >> k) & 1;
+                EXPECT_EQ(p.grouped[k]->transform().localRotation() == before[k], waits)
+                    << s.what << ", wheel " << k;
+            }
+        }
+    }
+    // Without any camera nothing waits.
+    camGo->GetComponent<Camera>()->setEnabled(false);
+    for (int f = 0; f < 10; ++f) {
+        p.w.frames(1);
+        p.expectSame("no camera");
+    }
+}
+
 TEST(Animator, ACopyOfAMemberPlaysOnItsOwn) {
     Pairs p;
     for (int k = 0; k < 4; ++k) p.both(k, [](Animator& a) { a.setEnabled(true); });
