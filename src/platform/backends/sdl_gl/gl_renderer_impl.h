@@ -140,7 +140,7 @@ struct GlRenderer::Impl {
     struct Group {
         MeshGpu* mesh;
         std::size_t first, count;
-        float near;  // (m, squared) the closest of its instances to the eye
+        float near;  // (m, squared) its nearest instance's depth (Drawn::depth)
     };
     std::vector<Group> groups;
 
