@@ -208,6 +208,8 @@ struct GlRenderer::Impl {
     Vec2 renderSize() const;
 
     unsigned textureNamed(const std::string& name) const;
+    // Bits of the depth buffer of framebuffer `fbo` (0 the window's); 0 without one. Binds it.
+    int depthBits(unsigned fbo) const;
 };
 
 }  // namespace tv::gl
