@@ -22,7 +22,6 @@
 #include "bench_support.h"
 #include "content/level.h"
 #include "gameplay/Autopilot.h"
-#include "gameplay/MyExtensions.h"
 #include "gameplay/VehsMonitor.h"
 #include "gameplay/spawner.h"
 #include "platform/backends/sdl_gl/egl_context.h"
@@ -186,7 +185,6 @@ class RenderRun {
         ctx = tv::gl::EglContext::create(&err);
         if (!ctx) return skip(state, "no EGL: " + err);
         world.emplace(4242);
-        tv::MyExtensions::ThreadSafeRandom::Forget();
         tv::Log::setMinLevel(tv::LogLevel::Error);
         tvtest::World& w = *world;
         qualityLevel = quality >= 0 ? quality : w.platform.quality.count() - 1;

@@ -129,8 +129,8 @@ void spawner::OnEnable() {
 
     vm->allVehs.assign(static_cast<std::size_t>(spawnum), Ref<TrackerShadow>());
 
-    MyExtensions::ShuffleArray(totalSpawners);
-    MyExtensions::ShuffleArray(totalFinishers);
+    MyExtensions::ShuffleArray(scene(), totalSpawners);
+    MyExtensions::ShuffleArray(scene(), totalFinishers);
 
     smallSpawners.clear();
     bigSpawners.clear();
@@ -153,9 +153,9 @@ void spawner::OnEnable() {
         else
             bigSpawners.emplace_back(point);
     }
-    MyExtensions::Shuffle(smallSpawners);
+    MyExtensions::Shuffle(scene(), smallSpawners);
     maxSmall = maxmaxSmall = static_cast<int>(smallSpawners.size());
-    MyExtensions::Shuffle(bigSpawners);
+    MyExtensions::Shuffle(scene(), bigSpawners);
     maxBig = maxmaxBig = static_cast<int>(bigSpawners.size());
     slotAtStart_[0].assign(smallSpawners.size(), 0);
     slotAtStart_[1].assign(bigSpawners.size(), 0);

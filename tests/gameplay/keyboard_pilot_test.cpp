@@ -7,7 +7,6 @@
 #include "app/autoplay.h"
 #include "content/level.h"
 #include "gameplay/KeyboardPilot.h"
-#include "gameplay/MyExtensions.h"
 #include "gameplay/VehsMonitor.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -23,7 +22,6 @@ TEST(KeyboardPilot, BringsAFreshRunsFirstTripsHomeThroughTheKeysAlone) {
     Log::setMinLevel(LogLevel::Error);
     tvtest::TempDir dir;
     Clock::fix(1);
-    MyExtensions::ThreadSafeRandom::Forget();
     {
         Platform platform;
         platform.dataDir = dir.path();
@@ -69,7 +67,6 @@ TEST(KeyboardPilot, KnowsATripTriedAgainAfterALoss) {
     Log::setMinLevel(LogLevel::Error);
     tvtest::TempDir dir;
     Clock::fix(1);
-    MyExtensions::ThreadSafeRandom::Forget();
     {
         Platform platform;
         platform.dataDir = dir.path();
