@@ -164,11 +164,12 @@ void CityBuilder::buildTree(const Vec3& base, float scale, bool collider, const 
         kFoliage[static_cast<std::size_t>(rng_.Range(0, static_cast<int>(kFoliage.size())))];
     const float r = rng_.Range(1.6f, 2.3f) * scale;
     if (rng_.value() < 0.5f) {
-        // A round crown: two cones back to back.
+        // A round crown: two cones back to back, open where they meet, so a camera passing
+        // through it sees no band inside.
         mb.cylinder(glm::translate(Mat4(1), base + Vec3(0, trunkH + r * 0.9f, 0)), r, 0, r * 1.2f,
-                    7, leaf);
+                    7, leaf, false, true);
         mb.cylinder(glm::translate(Mat4(1), base + Vec3(0, trunkH - r * 0.2f, 0)), r * 0.35f, r,
-                    r * 1.1f, 7, shade(leaf, 0.9f));
+                    r * 1.1f, 7, shade(leaf, 0.9f), true, false);
         city_.treeCrowns.push_back({base + Vec3(0, trunkH + r * 0.9f, 0), r * 1.2f});
     } else {
         mb.cylinder(glm::translate(Mat4(1), base + Vec3(0, trunkH * 0.85f, 0)), r, 0, r * 2.6f, 7,

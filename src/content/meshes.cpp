@@ -88,6 +88,11 @@ void MeshBuilder::boxMinMax(const Vec3& lo, const Vec3& hi, const Color& c) {
 }
 
 void MeshBuilder::cylinder(const Mat4& m, float r0, float r1, float h, int sides, const Color& c) {
+    cylinder(m, r0, r1, h, sides, c, true, true);
+}
+
+void MeshBuilder::cylinder(const Mat4& m, float r0, float r1, float h, int sides, const Color& c,
+                           bool bottomCap, bool topCap) {
     if (sides < 3) sides = 3;
     const Vec3 axisMid = apply(m, Vec3(0, h * 0.5f, 0));
     auto ring = [&](float r, float y, int i) {
@@ -111,11 +116,11 @@ void MeshBuilder::cylinder(const Mat4& m, float r0, float r1, float h, int sides
         }
     }
     std::vector<Vec3> cap(static_cast<std::size_t>(sides));
-    if (r0 > 0) {
+    if (r0 > 0 && bottomCap) {
         for (int i = 0; i < sides; ++i) cap[static_cast<std::size_t>(i)] = ring(r0, 0, i);
         face(cap.data(), sides, apply(m, Vec3(0)) - axisMid, c);
     }
-    if (r1 > 0) {
+    if (r1 > 0 && topCap) {
         for (int i = 0; i < sides; ++i) cap[static_cast<std::size_t>(i)] = ring(r1, h, i);
         face(cap.data(), sides, apply(m, Vec3(0, h, 0)) - axisMid, c);
     }

@@ -19,6 +19,9 @@ class MeshBuilder {
     // Frustum of a cone along local +y from the origin of `m`: radius r0 at the base,
     // r1 at height h (r1 = 0 is a cone). Caps where the radius is not zero.
     void cylinder(const Mat4& m, float r0, float r1, float h, int sides, const Color& c);
+    // The same, with either cap left out (where another shape closes it).
+    void cylinder(const Mat4& m, float r0, float r1, float h, int sides, const Color& c,
+                  bool bottomCap, bool topCap);
     // Prism with a triangular end: the base is size.x by size.z at y = 0, the ridge runs
     // along z at height size.y over x = 0 (a pitched roof).
     void wedge(const Mat4& m, const Vec3& size, const Color& c);
