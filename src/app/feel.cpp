@@ -9,6 +9,7 @@
 
 #include "app/handling.h"
 #include "content/road_graph.h"
+#include "content/vehicle_bumpers.h"
 #include "content/vehicle_templates.h"
 #include "platform/clock.h"
 #include "platform/input.h"
@@ -60,7 +61,7 @@ struct Car {
     float forwardSpeed() const { return glm::dot(body->velocity(), fwd()); }
     // The body box's centre and half extents, in the vehicle's axes.
     Vec3 boxCentre() const { return Vec3(0, d->bodyLift + d->bodySize.y * 0.5f, 0); }
-    Vec3 half() const { return d->bodySize * 0.5f; }
+    Vec3 half() const { return d->bodySize * 0.5f + Vec3(0, 0, kBumperProud); }
     // Planar distance from a vertical axis through p to the body box (0 when inside).
     float distanceTo(const Vec3& p) const {
         const Vec3 l = go->transform().InverseTransformPoint(p) - boxCentre();
@@ -683,6 +684,7 @@ float Feel::backOnWheels(Car& car, float upFor, float steerFor, Key steer, float
     hold(Key::Up, true);
     if (steerFor > 0) hold(steer, true);
     float lastOver = 0;
+    int grounded = 0;  // the most wheels down in one frame of the last half second
     peak = tiltOf(car);
     const int frames = static_cast<int>(kRollWatch / kDt);
     for (int f = 0; f < frames; ++f) {
@@ -691,9 +693,12 @@ float Feel::backOnWheels(Car& car, float upFor, float steerFor, Key steer, float
         rig_.frames(1);
         peak = std::max(peak, tiltOf(car));
         if (car.go->transform().up().y < kUprightCos) lastOver = float(f + 1) * kDt;
+        if (f >= frames - static_cast<int>(0.5f / kDt)) {
+            int down = 0;
+            for (const WheelCollider* w : car.wheels) down += w->isGrounded() ? 1 : 0;
+            grounded = std::max(grounded, down);
+        }
     }
-    int grounded = 0;
-    for (const WheelCollider* w : car.wheels) grounded += w->isGrounded() ? 1 : 0;
     if (car.go->transform().up().y < kUprightCos || grounded < 3) return -1;
     return lastOver;
 }
@@ -728,7 +733,7 @@ void Feel::rollRows(int index) {
     // A bus turned 60 degrees or more to the kerb reaches across the street, and none passes a
     // corner that close: it meets walls at 30 degrees, along and kerbs.
     const bool longBody = d.bodySize.z > 8;
-    for (float kmh : {15.0f, 25.0f, 35.0f}) {
+    for (float kmh : {15.0f, 25.0f, 35.0f, 50.0f}) {
         const float v = kmh / 3.6f;
         // Over the kerb and the pavement into a building's face at 30, 60 and 90 degrees.
         for (float deg : {30.0f, 60.0f, 90.0f}) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "content/vehicle_bumpers.h"
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -298,10 +299,13 @@ MaterialPtr material(const std::string& name, const Color& c, bool unlit = false
     return m;
 }
 
+float bodyEdgeRadius(const Vec3& size) {
+    return std::min(0.3f * size.x, 0.45f * size.y);
+}
+
 // A body's collider: rounded corners and edges, so a post or a kerb met off-centre pushes the
 // body aside instead of stopping its flat face, and a surface that slides along walls.
-void bodySurface(BoxCollider& col, const Vec3& size) {
-    col.setEdgeRadius(std::min(0.3f * size.x, 0.45f * size.y));
+void bodySurface(Collider& col) {
     col.setFriction(0.2f);
     col.setBounciness(0.0f);
 }
@@ -450,7 +454,8 @@ void buildTrailer(Scene& scene, GameObject& root, Rigidbody& body, const Vehicle
     auto* col = t->AddComponent<BoxCollider>();
     col->setCenter(Vec3(0, d.bodyLift + size.y * 0.5f, 0));
     col->setSize(size);
-    bodySurface(*col, size);
+    col->setEdgeRadius(bodyEdgeRadius(size));
+    bodySurface(*col);
     boxPart(scene, &t->transform(), "Box", col->center(), size, paint);
     boxPart(scene, &t->transform(), "Drawbar", Vec3(0, d.bodyLift + 0.1f, len * 0.5f + gap * 0.5f),
             Vec3(0.15f, 0.12f, gap), material(d.name + " drawbar", {0.2f, 0.2f, 0.2f}));
@@ -501,7 +506,8 @@ GameObject* buildVehicleTemplate(Scene& scene, int index, Transform* parent) {
     const Vec3 bodyCentre(0, d.bodyLift + d.bodySize.y * 0.5f, 0);
     col->setCenter(bodyCentre);
     col->setSize(d.bodySize);
-    bodySurface(*col, d.bodySize);
+    col->setEdgeRadius(bodyEdgeRadius(d.bodySize));
+    bodySurface(*col);
 
     // Child 0: what is seen and heard of the body.
     GameObject* look = scene.CreateGameObject("Body", &root->transform());
@@ -528,6 +534,29 @@ GameObject* buildVehicleTemplate(Scene& scene, int index, Transform* parent) {
             scene, &look->transform(), "Windows",
             Vec3(0, d.bodyLift + lowerH + (d.bodySize.y - lowerH) * 0.45f, -d.bodySize.z * 0.05f),
             Vec3(d.bodySize.x * 0.9f, (d.bodySize.y - lowerH) * 0.6f, cabinLen * 1.02f), glass);
+    }
+    // Bumpers: round bars low across the nose and the tail, a little proud of the body and
+    // no wider than its flat front. A wall met head-on or at an angle pushes there, near the
+    // height of the centre of mass, instead of high on the rounded front: that threw the
+    // nose up and rolled a car clipping a corner. Drawn as the band that stands proud.
+    {
+        const float r = std::clamp(d.bodySize.y * 0.24f, 0.25f, 0.3f);
+        const float half = std::max(d.bodySize.x * 0.5f - bodyEdgeRadius(d.bodySize), 0.1f);
+        const float band = 2 * std::sqrt(r * r - (r - kBumperProud) * (r - kBumperProud));
+        const MaterialPtr trim = material(d.name + " bumper", {0.12f, 0.12f, 0.13f});
+        for (float end : {1.0f, -1.0f}) {
+            const Vec3 at(0, d.bodyLift + r, end * (d.bodySize.z * 0.5f - r + kBumperProud));
+            GameObject* bar = scene.CreateGameObject(end > 0 ? "Front Bumper" : "Rear Bumper",
+                                                     &look->transform());
+            bar->transform().setLocalPosition(at);
+            auto* cap = bar->AddComponent<CapsuleCollider>();
+            cap->setDirection(CapsuleCollider::Axis::X);
+            cap->setRadius(r);
+            cap->setHeight(2 * (half + r));
+            bodySurface(*cap);
+            boxPart(scene, &bar->transform(), "Bar", Vec3(0),
+                    Vec3(2 * (half + r * 0.5f), band, 2 * r), trim);
+        }
     }
     ParticleSystem* smoke = particles(scene, &look->transform(), "Smoke",
                                       ParticleSystem::Settings::Kind::Smoke, false, 0);

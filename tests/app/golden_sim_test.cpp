@@ -18,7 +18,7 @@ namespace {
 // Update on purpose only: when a change is meant to alter the simulation, run this test,
 // put the figure it prints here and say so in the commit message ("golden figure updated:
 // why").
-constexpr std::uint64_t kGoldenFigure = 0x163292c65dd475fbull;
+constexpr std::uint64_t kGoldenFigure = 0x338c5d29f2cc71beull;
 
 struct Fnv {
     std::uint64_t h = 1469598103934665603ull;
