@@ -585,7 +585,7 @@ void CameraRig::showThroughCrowns() {
     // The hole is whole out to 0.6 of its radius.
     cam->seeThrough.radius =
         std::clamp(len * std::tan(std::min(wide, 1.2f)) / 0.8f, std::max(2.0f, reach), 12.0f);
-    cam->seeThrough.clearance = reach + 1.0f;
+    cam->seeThrough.clearance = reach + 0.3f;
 }
 
 }  // namespace tv
