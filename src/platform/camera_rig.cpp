@@ -556,31 +556,40 @@ void CameraRig::showThrough() {
 
 void CameraRig::showThroughCrowns() {
     auto* cam = GetComponent<Camera>();
-    const CameraKeepOut* keepOut = scene().system<CameraKeepOut>();
-    if (!cam || !keepOut) return;
-    // Only while leaves stand between the eye and the roof: a hole round the vehicle on
-    // screen wide enough for the crowns in the way, reaching no nearer the vehicle than its
-    // own length, so the road and the vehicle stay as they are.
+    if (!cam) return;
+    // Only while leaves, a lamp post or a trunk (what does not stop the camera) stand between
+    // the eye and the roof: a hole round the vehicle on screen wide enough for the crowns in
+    // the way, reaching no nearer the vehicle than its own size, so the road and the vehicle
+    // stay as they are.
     const Bounds all = targetBounds();
     const Vec3 roof(all.center().x, all.max.y, all.center().z);
     const Vec3 eye = transform().position(), to = roof - eye;
     const float len = glm::length(to);
     if (len < 1e-3f) return;
     const Vec3 dir = to / len;
-    float wide = 0;  // (rad) off the view to the roof, of the crowns in the way
-    for (const CameraKeepOut::Sphere& s : keepOut->spheres()) {
-        const Vec3 rel = s.center - eye;
-        const float along = glm::dot(rel, dir);
-        if (along <= 0 || along >= len) continue;
-        const float off = glm::length(rel - dir * along);
-        if (off >= s.radius) continue;  // beside the way
-        const float dist = glm::length(rel);
-        const float half = dist > s.radius ? std::asin(s.radius / dist) : 1.2f;
-        wide = std::max(wide, std::atan2(off, along) + half);
-    }
-    if (wide <= 0) return;
     const Vec3 ext = all.extents();
     const float reach = std::hypot(ext.x, ext.z);
+    float wide = 0;  // (rad) off the view to the roof, of the crowns in the way
+    if (const CameraKeepOut* keepOut = scene().system<CameraKeepOut>())
+        for (const CameraKeepOut::Sphere& s : keepOut->spheres()) {
+            const Vec3 rel = s.center - eye;
+            const float along = glm::dot(rel, dir);
+            if (along <= 0 || along >= len) continue;
+            const float off = glm::length(rel - dir * along);
+            if (off >= s.radius) continue;  // beside the way
+            const float dist = glm::length(rel);
+            const float half = dist > s.radius ? std::asin(s.radius / dist) : 1.2f;
+            wide = std::max(wide, std::atan2(off, along) + half);
+        }
+    bool thin = false;
+    if (PhysicsWorld* pw = PhysicsWorld::of(scene())) {
+        const std::uint32_t passed = kDefaultRaycastLayers & ~blockingLayers;
+        RaycastHit hit;
+        thin = passed != 0 && (pw->SphereCast(eye, 0.2f, dir, hit, std::max(len - reach, 0.01f),
+                                              passed, QueryTriggerInteraction::Ignore) ||
+                               !pw->OverlapSphere(eye, 0.3f, passed).empty());
+    }
+    if (wide <= 0 && !thin) return;
     cam->seeThrough.target = roof;
     // The hole is whole out to 0.6 of its radius.
     cam->seeThrough.radius =

@@ -130,7 +130,8 @@ class CameraRig : public ComponentT<CameraRig> {
     // From above, whatever still stands between the camera and the vehicle is drawn
     // see-through (the camera's SeeThrough round the vehicle's bodies).
     void showThrough();
-    // Behind the vehicle, tree crowns between the camera and the vehicle likewise.
+    // Behind the vehicle, tree crowns, posts and trunks between the camera and the vehicle
+    // likewise (they do not stop the camera).
     void showThroughCrowns();
     Bounds targetBounds() const;
     static constexpr float kSeeThroughMinRadius = 3.5f;

@@ -257,8 +257,9 @@ TEST(CameraLevel, BackingUpToAWallTheCameraComesInSmoothlyAndStaysOutOfTheVehicl
             maxStep = std::max(maxStep, glm::length(g.camPos() - prev));
             prev = g.camPos();
             inside += inVehicle(car, g.camPos(), 0.2f);
-            // Nor inside the building.
-            inside += !pw->OverlapSphere(g.camPos(), 0.15f, kDefaultRaycastLayers).empty() &&
+            // Nor inside the building (a lamp post or trunk it may pass through: those are
+            // drawn through, see-through, and do not shove it).
+            inside += !pw->OverlapSphere(g.camPos(), 0.15f, g.rig().blockingLayers).empty() &&
                       !inVehicle(car, g.camPos(), 0.5f);
         }
         EXPECT_EQ(inside, 0);
