@@ -18,6 +18,7 @@
 #include "bench_support.h"
 #include "content/level.h"
 #include "gameplay/Autopilot.h"
+#include "gameplay/MyExtensions.h"
 #include "gameplay/VehsMonitor.h"
 #include "gameplay/spawner.h"
 #include "platform/physics.h"
@@ -86,6 +87,7 @@ Library record() {
     Library lib;
     const double t0 = tv::Clock::realSeconds();
     tvtest::World w(kSeed);
+    tv::MyExtensions::ThreadSafeRandom::Forget();
     tv::Log::setMinLevel(tv::LogLevel::Error);
     tv::GameLevel L = tv::buildGameLevel(*w.scene);
     tv::installAutoplay(*w.scene, L, 300, -1);
@@ -135,6 +137,7 @@ void BM_CityFrame(benchmark::State& state) {
         return;
     }
     tvtest::World w(kSeed + 1);
+    tv::MyExtensions::ThreadSafeRandom::Forget();
     tv::Log::setMinLevel(tv::LogLevel::Error);
     tv::GameLevel L = tv::buildGameLevel(*w.scene);
     tv::Autoplay ap = tv::installAutoplay(*w.scene, L, n, -1);

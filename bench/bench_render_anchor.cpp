@@ -2,8 +2,8 @@
 // game's renderer, which records one frame's instances pass by pass (the sun's pass whole,
 // cached part included); then every timed frame draws exactly those instances with plain GL:
 // one instanced call per mesh, the same 2048 x 2048 sun map drawn whole every frame, the
-// minimap's view, and the main view lit by the sun through the same four shadow taps, drawn
-// into the window's stand-in. No culling, detail picking, lamps, fog, sky, particles or UI.
+// minimap's view, and the main view lit by the sun through the same four shadow taps, blitted
+// to the window's stand-in. No culling, detail picking, lamps, fog, sky, particles or UI.
 //
 // The game's own frame is drawn and timed between the anchor's frames, under the same load:
 // ours_ms and ratio (ours over the anchor) are the figure; the goal is ratio <= 1.3.
@@ -65,14 +65,15 @@ void main() {
     float ndl = max(dot(n, -uSunDir), 0.0);
     float sh = 1.0;
 #if SHADOWS
-    // No branch round it, as in the game's shader (a software rasteriser runs both sides).
-    vec3 p = (uShadowVP * vec4(vWorld, 1.0)).xyz * 0.5 + 0.5;
-    float z = p.z - 0.001;
-    vec2 h = vec2(0.5 * uShadowTexel, -0.5 * uShadowTexel);
-    sh = 0.25 * (textureLod(uShadowMap, vec3(p.xy - h.xx, z), 0.0) +
-                 textureLod(uShadowMap, vec3(p.xy + h.xy, z), 0.0) +
-                 textureLod(uShadowMap, vec3(p.xy - h.xy, z), 0.0) +
-                 textureLod(uShadowMap, vec3(p.xy + h.xx, z), 0.0));
+    if (ndl > 0.0) {
+        vec3 p = (uShadowVP * vec4(vWorld, 1.0)).xyz * 0.5 + 0.5;
+        float z = p.z - 0.001;
+        vec2 h = vec2(0.5 * uShadowTexel, -0.5 * uShadowTexel);
+        sh = 0.25 * (textureLod(uShadowMap, vec3(p.xy - h.xx, z), 0.0) +
+                     textureLod(uShadowMap, vec3(p.xy + h.xy, z), 0.0) +
+                     textureLod(uShadowMap, vec3(p.xy - h.xy, z), 0.0) +
+                     textureLod(uShadowMap, vec3(p.xy + h.xx, z), 0.0));
+    }
 #endif
     fragColor = vec4(vec3(0.3) + vec3(0.7) * ndl * sh, 1.0);
 }
@@ -156,7 +157,7 @@ class Anchor {
     Anchor(const Anchor&) = delete;
     Anchor& operator=(const Anchor&) = delete;
 
-    // One frame: instances uploaded, sun map, minimap, main view (into `target`).
+    // One frame: instances uploaded, sun map, minimap, main view, blit to `target`.
     void draw(const tv::Mat4& sunVP, const tv::Mat4& viewVP, const tv::Mat4& mapVP,
               const tv::Vec3& sunDir, GLuint target) {
         for (auto& p : passes) {
@@ -199,8 +200,7 @@ class Anchor {
             issue(map);
         }
 
-        // Straight into the window's stand-in, as the game's renderer draws a full-size view.
-        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbos_[2]);
         glViewport(0, 0, kW, kH);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glUseProgram(litShadowed_);
@@ -215,6 +215,10 @@ class Anchor {
         glBindTexture(GL_TEXTURE_2D, sunMap_);
         issue(passes[int(Pass::Main)]);
         glBindTexture(GL_TEXTURE_2D, 0);
+
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbos_[2]);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+        glBlitFramebuffer(0, 0, kW, kH, 0, 0, kW, kH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
 

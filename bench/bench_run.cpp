@@ -18,6 +18,7 @@
 #include "../tests/test_support.h"
 #include "bench_support.h"
 #include "content/test_level.h"
+#include "gameplay/MyExtensions.h"
 #include "gameplay/VehsMonitor.h"
 #include "gameplay/spawner.h"
 #include "platform/physics.h"
@@ -78,6 +79,7 @@ void runFrames(benchmark::State& state, bool boxVehicles) {
     const int n = static_cast<int>(state.range(0));
     // The same vehicles every run, whatever ran before.
     tvtest::World w(kSeed);
+    tv::MyExtensions::ThreadSafeRandom::Forget();
     tv::Log::setMinLevel(tv::LogLevel::Error);
     tv::TestLevelOptions o;
     o.spawnum = n;

@@ -22,6 +22,7 @@
 #include "bench_support.h"
 #include "content/level.h"
 #include "gameplay/Autopilot.h"
+#include "gameplay/MyExtensions.h"
 #include "gameplay/VehsMonitor.h"
 #include "gameplay/spawner.h"
 #include "platform/backends/sdl_gl/egl_context.h"
@@ -46,10 +47,9 @@ constexpr int kFrames = 60;
 constexpr int kWarmFrames = 90;
 constexpr std::size_t kView = 6;  // the menu point the run's figures look from
 
-// The window's stand-in: colour and a 24-bit depth buffer of kW x kH, as the game asks of its
-// window.
+// The window's stand-in: a colour target of kW x kH.
 struct Target {
-    GLuint fbo = 0, color = 0, depth = 0;
+    GLuint fbo = 0, color = 0;
     Target() {
         glGenFramebuffers(1, &fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -57,15 +57,10 @@ struct Target {
         glBindRenderbuffer(GL_RENDERBUFFER, color);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kW, kH);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-        glGenRenderbuffers(1, &depth);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kW, kH);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
     }
     ~Target() {
         glDeleteFramebuffers(1, &fbo);
         glDeleteRenderbuffers(1, &color);
-        glDeleteRenderbuffers(1, &depth);
     }
     Target(const Target&) = delete;
     Target& operator=(const Target&) = delete;
@@ -185,6 +180,7 @@ class RenderRun {
         ctx = tv::gl::EglContext::create(&err);
         if (!ctx) return skip(state, "no EGL: " + err);
         world.emplace(4242);
+        tv::MyExtensions::ThreadSafeRandom::Forget();
         tv::Log::setMinLevel(tv::LogLevel::Error);
         tvtest::World& w = *world;
         qualityLevel = quality >= 0 ? quality : w.platform.quality.count() - 1;

@@ -12,6 +12,7 @@
 #include "content/level.h"
 #include "gameplay/Autopilot.h"
 #include "gameplay/KeyboardPilot.h"
+#include "gameplay/MyExtensions.h"
 #include "gameplay/VehsMonitor.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -426,6 +427,7 @@ AutoplayResult playAutoplay(const AutoplayConfig& cfg) {
     const std::filesystem::path dir = scratch ? scratch->path() : cfg.dataDir;
 
     Clock::fix(cfg.seed);
+    MyExtensions::ThreadSafeRandom::Forget();
     {
         Platform platform;
         platform.headless = true;

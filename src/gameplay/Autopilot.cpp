@@ -801,19 +801,10 @@ void Autopilot::MoverGrid::build(const std::vector<Mover>& movers) {
         // samples inside it.
         add(go->transform().position());
         int lastX = 0, lastZ = 0;
-        // The last cell's edges: most samples fall in the cell before theirs, which needs
-        // no division (kCell is a power of two, so the edges are exact).
-        float x0 = 0, x1 = 0, z0 = 0, z1 = 0;
-        const Vec3* pos = ts->storedPos.data();
         for (std::size_t k = 0; k < n; ++k) {
-            const Vec3 p = m.trailer ? ts->trailerPosAt(k) : pos[k];
-            if (k > 0 && p.x >= x0 && p.x < x1 && p.z >= z0 && p.z < z1) continue;
+            const Vec3 p = m.trailer ? ts->trailerPosAt(k) : ts->storedPos[k];
             const int x = static_cast<int>(std::floor(p.x / kCell));
             const int z = static_cast<int>(std::floor(p.z / kCell));
-            x0 = static_cast<float>(x) * kCell;
-            x1 = static_cast<float>(x + 1) * kCell;
-            z0 = static_cast<float>(z) * kCell;
-            z1 = static_cast<float>(z + 1) * kCell;
             if (k > 0 && x == lastX && z == lastZ) continue;
             lastX = x;
             lastZ = z;
@@ -823,12 +814,12 @@ void Autopilot::MoverGrid::build(const std::vector<Mover>& movers) {
 }
 
 const std::vector<int>& Autopilot::MoverGrid::near(const Vec3& p, float reach) {
+    out_ = always_;
     if (++stamp_ == 0) {
         std::fill(seen_.begin(), seen_.end(), 0);
         stamp_ = 1;
     }
     for (int id : always_) seen_[static_cast<std::size_t>(id)] = stamp_;
-    out_.clear();
     // A replay stands on one of its samples; the margin covers a body moved off them.
     const float r = reach + 4;
     const int x0 = static_cast<int>(std::floor((p.x - r) / kCell));
@@ -839,12 +830,15 @@ const std::vector<int>& Autopilot::MoverGrid::near(const Vec3& p, float reach) {
         for (int z = z0; z <= z1; ++z) {
             const auto it = cells_.find(key(x, z));
             if (it == cells_.end()) continue;
-            for (int id : it->second) seen_[static_cast<std::size_t>(id)] = stamp_;
+            for (int id : it->second) {
+                std::uint32_t& mark = seen_[static_cast<std::size_t>(id)];
+                if (mark == stamp_) continue;
+                mark = stamp_;
+                out_.push_back(id);
+            }
         }
     }
-    // In the movers' order: read off the marks rather than sorting what was found.
-    for (std::size_t i = 0; i < seen_.size(); ++i)
-        if (seen_[i] == stamp_) out_.push_back(static_cast<int>(i));
+    std::sort(out_.begin(), out_.end());
     return out_;
 }
 
@@ -873,11 +867,6 @@ void Autopilot::predictMovers(int steps, float reach) {
                                 ? tripStart_ + VehsMonitor::kStartHold - scene().time().time
                                 : 0.0;
     const int holdSteps = std::max(0, static_cast<int>(std::lround(holdLeft / fixedDt)));
-    // The recording's steps ahead at each plan step: the same for every replay.
-    ahead_.resize(static_cast<std::size_t>(steps) + 1);
-    for (int j = 0; j <= steps; ++j)
-        ahead_[static_cast<std::size_t>(j)] =
-            std::max(0, static_cast<int>(std::lround(j * kPlanStep / fixedDt)) - holdSteps);
     for (int id : grid_.near(pos_, reach)) {
         Mover& m = movers_[static_cast<std::size_t>(id)];
         const TrackerShadow* ts = m.shadow.get();
@@ -897,7 +886,8 @@ void Autopilot::predictMovers(int steps, float reach) {
         };
         const bool moving = !ts->lost && ts->playRecord && n > 0;
         auto sample = [&](int j) {
-            return posAt(std::clamp(ts->timer + ahead_[static_cast<std::size_t>(j)], 0, n - 1));
+            const int k = static_cast<int>(std::lround(j * kPlanStep / fixedDt));
+            return posAt(std::clamp(ts->timer + std::max(0, k - holdSteps), 0, n - 1));
         };
         if (moving) {
             // Where it goes, roughly: a replay whose whole course stays out of the driver's
@@ -915,8 +905,8 @@ void Autopilot::predictMovers(int steps, float reach) {
             Vec3 p = here;
             Quat q = hereRot;
             if (moving) {
-                const int idx =
-                    std::clamp(ts->timer + ahead_[static_cast<std::size_t>(j)], 0, n - 1);
+                const int k = static_cast<int>(std::lround(j * kPlanStep / fixedDt));
+                const int idx = std::clamp(ts->timer + std::max(0, k - holdSteps), 0, n - 1);
                 p = posAt(idx);
                 q = m.trailer ? ts->trailerRotAt(static_cast<std::size_t>(idx))
                               : ts->storedRot[static_cast<std::size_t>(idx)];

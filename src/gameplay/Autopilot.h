@@ -222,7 +222,6 @@ class Autopilot : public ComponentT<Autopilot> {
     std::vector<Mover> movers_;
     MoverGrid grid_;
     std::vector<const Mover*> near_;        // predicted this step
-    std::vector<int> ahead_;                // recording steps ahead, by plan step
     mutable std::vector<Box2> course_;      // the driver's own, per plan step
     std::vector<const GameObject*> known_;  // the movers' objects
     std::vector<Vec3> standing_;            // where the movers' recordings end

@@ -138,9 +138,14 @@ void KeyboardPilot::beginTrip(GameObject& veh) {
         const bool again = replays > lastReplays_ && flatLength(start - lastStart_) < 3;
         lastReplays_ = replays;
         tries_ = again ? tries_ + 1 : 1;
+        if (!again) {
+            lostOnTime_ = false;
+            lostAt_ = Vec3(1e9f);
+        }
+        lossSeen_ = false;
         lastStart_ = start;
         const KeyboardPilotSettings& st = settings;
-        cruise_ = small_ ? st.cruise : st.heavyCruise;
+        cruise_ = (small_ ? st.cruise : st.heavyCruise) + (lostOnTime_ ? st.retryHurry : 0.0f);
         margin_ = st.margin + st.retryMargin * static_cast<float>(std::min(tries_ - 1, 2));
     }
     lastYaw_ = 0;
@@ -223,6 +228,20 @@ float KeyboardPilot::conflict(float speed, float offset) const {
             GroundBox me;
             me.c = flat(pos_ + (p - here) + rightOf(dir) * offset * std::min(1.0f, t));
             me.f = t == 0 ? fwd_ : dir;
+            if (st.selfPredict > 0 && t < st.selfPredict) {
+                // The car does not follow the route at once: it goes on turning as it turns
+                // now, and comes round to the route over the next moments.
+                const float d = s - progress_;
+                const float k = yawRate_ * kDeg2Rad / std::max(v0, 2.0f);
+                const float th = std::atan2(fwd_.x, fwd_.z), th1 = th + k * d;
+                const Vec3 dr = std::fabs(k) < 1e-3f
+                                    ? flat(pos_) + fwd_ * d
+                                    : flat(pos_) + Vec3((std::cos(th) - std::cos(th1)) / k, 0,
+                                                        (std::sin(th1) - std::sin(th)) / k);
+                const float w = t / st.selfPredict;
+                me.c = dr * (1 - w) + me.c * w;
+                me.f = flatDir(Vec3(std::sin(th1), 0, std::cos(th1)) * (1 - w) + me.f * w);
+            }
             me.hl = halfLength_ + margin_;
             me.hw = halfWidth_ + margin_ * 0.5f;
             them.c = c0 + o.vel * t;
@@ -257,6 +276,66 @@ float KeyboardPilot::standingAhead(float offset, float len) const {
         }
     }
     return first;
+}
+
+Vec3 KeyboardPilot::aimPoint(float offset) const {
+    const KeyboardPilotSettings& st = settings;
+    const float look =
+        std::clamp(st.lookMin + st.lookPerSpeed * std::max(speed_, 0.0f), st.lookMin, st.lookMax);
+    Vec3 dir;
+    const Vec3 at = pointAt(progress_ + look, &dir);
+    return flat(at + rightOf(dir) * offset);
+}
+
+bool KeyboardPilot::clearTo(const Vec3& aim) const {
+    // The car swings from its heading onto the aim point: a curve, not the straight line.
+    const Vec3 p0 = flat(pos_), p2 = flat(aim);
+    const float dist = flatLength(p2 - p0);
+    const Vec3 p1 = p0 + fwd_ * (dist * 0.5f);
+    for (const Seen& o : seen_) {
+        const GameObject* go = o.object.get();
+        if (!go || !o.fresh || flatLength(o.vel) >= 0.3f) continue;
+        if (flatLength(o.pos - pos_) > dist + 8) continue;
+        const GroundBox them = groundBoxOf(*go);
+        Vec3 prev = p0;
+        for (int i = 1; i <= 10; ++i) {
+            const float t = static_cast<float>(i) / 10;
+            const Vec3 q = p0 * ((1 - t) * (1 - t)) + p1 * (2 * t * (1 - t)) + p2 * (t * t);
+            GroundBox me;
+            me.c = (prev + q) * 0.5f;
+            me.f = flatDir(q - prev);
+            me.hl = flatLength(q - prev) * 0.5f + halfLength_ * 0.5f;
+            me.hw = halfWidth_ + margin_ * 0.5f;
+            if (overlap(me, them)) return false;
+            prev = q;
+        }
+    }
+    return true;
+}
+
+float KeyboardPilot::followSpeed() const {
+    // A vehicle ahead going the same way may stop dead (a replay at the end of its trip):
+    // the gap to it is kept long enough to stop in, counting the reaction and the brakes.
+    const KeyboardPilotSettings& st = settings;
+    float best = 1e9f;
+    for (const Seen& o : seen_) {
+        const GameObject* go = o.object.get();
+        if (!go || !o.fresh || flatLength(o.vel) < 0.3f) continue;
+        const float d = flatLength(o.pos - pos_);
+        if (d > st.followWatch) continue;
+        const GroundBox them = groundBoxOf(*go);
+        const float at = project(them.c, progress_, st.followWatch);
+        if (at <= progress_) continue;
+        Vec3 dir;
+        const Vec3 p = pointAt(at, &dir);
+        if (flatLength(flat(p - them.c)) > halfWidth_ + them.hw + 0.5f) continue;
+        if (glm::dot(flatDir(o.vel), dir) < 0.5f) continue;
+        const float gap = at - progress_ - halfLength_ - them.hl - margin_;
+        if (gap <= 0) return 0;
+        const float a = st.stopDecel * st.followBrake, tr = st.followReaction;
+        best = std::min(best, -tr * a + std::sqrt(tr * tr * a * a + 2 * a * gap));
+    }
+    return best;
 }
 
 KeyboardPilot::Keys KeyboardPilot::decide(GameObject& veh, float dt) {
@@ -295,7 +374,9 @@ KeyboardPilot::Keys KeyboardPilot::decide(GameObject& veh, float dt) {
         const float finishEdge = along_.back() - 5;
         const float len = std::min(std::clamp(speed_ * st.roundLook + 12, 14.0f, st.roundLookMax),
                                    finishEdge - progress_);
-        const float at = len > 0 ? standingAhead(offset_, len) : 1e9f;
+        float at = len > 0 ? standingAhead(offset_, len) : 1e9f;
+        // The route shifted may miss it where the car, cutting in towards its aim, does not.
+        if (at > 1e8f && !clearTo(aimPoint(offset_))) at = progress_ + 2;
         if (at < 1e8f) {
             const float past = std::min(at + 2 * halfLength_ + 5, finishEdge) - progress_;
             // Left first; a trip tried again after a loss the other way first.
@@ -303,7 +384,7 @@ KeyboardPilot::Keys KeyboardPilot::decide(GameObject& veh, float dt) {
             const float n = st.roundSide * flip, f = st.roundSideFar * flip;
             for (float side : {-n, n, -f, f, 0.0f}) {
                 if (side == offset_) continue;
-                if (standingAhead(side, past) > 1e8f) {
+                if (standingAhead(side, past) > 1e8f && clearTo(aimPoint(side))) {
                     offset_ = side;
                     offsetUntil_ = at + 2 * halfLength_ + 6;
                     break;
@@ -359,13 +440,19 @@ KeyboardPilot::Keys KeyboardPilot::decide(GameObject& veh, float dt) {
     // The speed the corners ahead allow, as far as it can see them.
     // The clock on the screen: short of time, a person drives faster and waits less.
     float cruise = cruise_;
+    float cornerMin = st.cornerMin, brakeDecel = st.brakeDecel;
     if (const VehsMonitor* vm = run.get(); vm && vm->timer > 0) {
         const float need = (along_.back() - progress_) / std::max(vm->timer - st.hurryMargin, 1.0f);
-        const float top = small_ ? st.hurryCruise : st.hurryHeavyCruise;
+        const float top =
+            (small_ ? st.hurryCruise : st.hurryHeavyCruise) + (lostOnTime_ ? st.retryHurry : 0.0f);
         cruise = std::clamp(need * kKmh * st.hurryFactor, cruise_, std::max(top, cruise_));
+        // Short of time even at the hurried cruise: corners a little faster, brakes later.
+        const float h = std::clamp((need * kKmh * st.hurryFactor - top) / 20, 0.0f, 1.0f);
+        cornerMin += st.hurryCorner * h;
+        brakeDecel += st.hurryBrake * h;
     }
     float want = cruise / kKmh;
-    const float reach = std::clamp(speed_ * speed_ / (2 * st.brakeDecel) + 15, 20.0f, 60.0f);
+    const float reach = std::clamp(speed_ * speed_ / (2 * brakeDecel) + 15, 20.0f, 60.0f);
     const float end = along_.back();
     for (float s = progress_ + 2; s < std::min(progress_ + reach, end); s += 2) {
         Vec3 d0, d1;
@@ -373,10 +460,13 @@ KeyboardPilot::Keys KeyboardPilot::decide(GameObject& veh, float dt) {
         pointAt(s + 3, &d1);
         const float turn = std::acos(std::clamp(glm::dot(d0, d1), -1.0f, 1.0f));
         if (turn < 0.05f) continue;
-        const float vTurn = std::max(st.cornerMin / kKmh, std::sqrt(st.lateralAccel * 6 / turn));
-        want = std::min(want, std::sqrt(vTurn * vTurn + 2 * st.brakeDecel * (s - progress_)));
+        const float vTurn = std::max(cornerMin / kKmh, std::sqrt(st.lateralAccel * 6 / turn));
+        want = std::min(want, std::sqrt(vTurn * vTurn + 2 * brakeDecel * (s - progress_)));
     }
-    if (std::fabs(bearing) > 35) want = std::min(want, st.cornerMin / kKmh);
+    if (std::fabs(bearing) > 35) want = std::min(want, cornerMin / kKmh);
+    want = std::min(want, followSpeed());
+    if (st.retryCareSpeed > 0 && flatLength(lostAt_ - pos_) < st.retryCareNear)
+        want = std::min(want, st.retryCareSpeed / kKmh);
 
     // Other vehicles: stop for one that would meet the car, unless stopping meets it too.
     if (const float stopIn = std::min(std::max(6.0f, speed_ * speed_ / (2 * st.brakeDecel) + 4),
@@ -446,6 +536,12 @@ void KeyboardPilot::FixedUpdate() {
     const bool live = veh && vm->startCountDown && !vm->lose && !vm->activate && ev &&
                       &ev->gameObject() == veh && !ev->check;
     const Rigidbody* body = veh ? veh->GetComponent<Rigidbody>() : nullptr;
+    if (vm && vm->lose && !lossSeen_ && vehicle_) {
+        // The lose screen says why: the clock, or something met where the car stood.
+        lossSeen_ = true;
+        lostOnTime_ = vm->timer <= 0.05f;
+        lostAt_ = lostOnTime_ ? Vec3(1e9f) : pos_;
+    }
     if (!live || !body || body->isKinematic()) {
         queue_.clear();
         if (holding_) press(Keys{});

@@ -27,34 +27,45 @@ struct KeyboardPilotSettings {
     float stopDecel = 7;        // (m/s^2) counted on when stopping for a vehicle that would meet it
     float cornerMin = 18;       // (km/h) never slower than this for a corner
     float lookMin = 5;          // (m) the aim point ahead at a standstill
-    float lookPerSpeed = 0.55f;  // (s) added per m/s
-    float lookMax = 16;          // (m)
-    float steerOn = 5;           // (deg) off the aim before a key goes down
-    float steerOff = 1.5f;       // (deg) and back within this before it comes up
-    float speedBand = 3;         // (km/h) under the wanted speed before Up goes down
-    float brakeBand = 7;         // (km/h) over it before Down (the brake) goes down
-    float watch = 40;            // (m) other vehicles nearer than this are watched
-    float foresee = 2.0f;        // (s) their motion is carried on this far
-    float margin = 0.8f;         // (m) kept round the other vehicles
-    float stuckAfter = 1.6f;     // (s) not moving with Up down: back up
-    float reverseFor = 1.4f;     // (s)
-    float roundLook = 2.5f;      // (s) how far ahead, in time, something standing is seen
-    float roundLookMax = 30;     // (m)
-    float roundSide = 3.6f;      // (m) to the side of the route, going round it ...
-    float roundSideFar = 5.0f;   // (m) ... or further when that side is taken
-    float headOnSide = 2.2f;     // (m) to the right, out of the way of one coming head on ...
-    float headOnTime = 2.5f;     // (s) ... that near
-    float offRoute = 10;         // (m) farther than this from the route: look at the map again
+    float lookPerSpeed = 0.55f;   // (s) added per m/s
+    float lookMax = 16;           // (m)
+    float steerOn = 5;            // (deg) off the aim before a key goes down
+    float steerOff = 1.5f;        // (deg) and back within this before it comes up
+    float speedBand = 3;          // (km/h) under the wanted speed before Up goes down
+    float brakeBand = 7;          // (km/h) over it before Down (the brake) goes down
+    float watch = 40;             // (m) other vehicles nearer than this are watched
+    float foresee = 2.0f;         // (s) their motion is carried on this far
+    float selfPredict = 1.0f;     // (s) its own way: carried on as it turns now, onto the route
+    float margin = 0.8f;          // (m) kept round the other vehicles
+    float stuckAfter = 1.6f;      // (s) not moving with Up down: back up
+    float reverseFor = 1.4f;      // (s)
+    float roundLook = 2.5f;       // (s) how far ahead, in time, something standing is seen
+    float roundLookMax = 30;      // (m)
+    float roundSide = 3.6f;       // (m) to the side of the route, going round it ...
+    float roundSideFar = 5.0f;    // (m) ... or further when that side is taken
+    float headOnSide = 2.2f;      // (m) to the right, out of the way of one coming head on ...
+    float headOnTime = 2.5f;      // (s) ... that near
+    float followWatch = 45;       // (m) a vehicle ahead going the same way, this near ...
+    float followReaction = 0.5f;  // (s) ... is followed so far back that this reaction
+    float followBrake = 0.85f;    // and this share of the stopping brakes stop short of it
+    float offRoute = 10;          // (m) farther than this from the route: look at the map again
     // The clock on the screen: the average speed still needed, times this, is the least
     // cruise, up to the hurried cruise; so much time is kept in hand.
     float hurryFactor = 2.5f;
     float hurryCruise = 66;       // (km/h)
     float hurryHeavyCruise = 48;  // (km/h)
     float hurryMargin = 4;        // (s)
+    float hurryCorner = 4;        // (km/h) on the least corner speed, short of time even so
+    float hurryBrake = 1.5f;      // (m/s^2) on the braking counted on, likewise
     // A trip tried again after a loss is not driven the same way again, as a person would
     // not: the others are given more room, and a standing vehicle is gone round the other
     // way first.
     float retryMargin = 0.3f;  // (m) added round the others per earlier try, up to twice
+    // It remembers how the try before was lost: run out of time, it drives faster; met
+    // something, it comes to that place slowly, looking out.
+    float retryHurry = 8;       // (km/h) on the cruise after a try ran out of time
+    float retryCareSpeed = 20;  // (km/h) near where the try before met something (0: off)
+    float retryCareNear = 30;   // (m)
 };
 
 class KeyboardPilot : public ComponentT<KeyboardPilot> {
@@ -78,7 +89,8 @@ class KeyboardPilot : public ComponentT<KeyboardPilot> {
     float routeLength() const { return along_.empty() ? 0.0f : along_.back(); }
     float wanted() const { return want_; }  // (km/h) the speed it aims for
     int replans() const { return replans_; }
-    int tries() const { return tries_; }  // of this trip, counting this one
+    int tries() const { return tries_; }             // of this trip, counting this one
+    bool lostOnTime() const { return lostOnTime_; }  // the try before this one ran out of time
     int reversals() const { return reversals_; }
 
   private:
@@ -99,6 +111,12 @@ class KeyboardPilot : public ComponentT<KeyboardPilot> {
     // How far along the route (m) the first standing vehicle is that the route shifted by
     // `offset` runs into within `len` metres; a large number when none.
     float standingAhead(float offset, float len) const;
+    // (m/s) the most that keeps stopping distance behind a vehicle ahead going the same way.
+    float followSpeed() const;
+    // The point it steers at, `offset` metres right of the route.
+    Vec3 aimPoint(float offset) const;
+    // Whether the way the car swings towards its aim point misses everything standing.
+    bool clearTo(const Vec3& aim) const;
     void press(const Keys& k);
     Key keyFor(DriveAction a) const;
 
@@ -132,6 +150,9 @@ class KeyboardPilot : public ComponentT<KeyboardPilot> {
     Vec3 lastStart_{1e9f};
     int lastReplays_ = 0;
     int tries_ = 1;
+    // How the try before ended, seen on the screen.
+    bool lossSeen_ = false, lostOnTime_ = false;
+    Vec3 lostAt_{1e9f};
     float cruise_ = 55;    // (km/h) without hurry
     float margin_ = 0.8f;  // (m) round the others, this try
 };

@@ -1,21 +1,14 @@
 #include "gameplay/MyExtensions.h"
 
 #include <atomic>
+#include <memory>
 
-#include "platform/scene.h"
+#include "platform/clock.h"
 
 namespace tv {
 namespace {
-
 std::atomic<std::uint32_t> g_nextThreadId{1};
-
-// The scene's shuffle generator.
-class SceneShuffles : public SceneSystem {
-  public:
-    explicit SceneShuffles(std::uint32_t seed) : random(seed) {}
-    Random random;
-};
-
+thread_local std::unique_ptr<Random> t_random;
 }  // namespace
 
 std::uint32_t MyExtensions::ThreadSafeRandom::ThreadId() {
@@ -23,10 +16,16 @@ std::uint32_t MyExtensions::ThreadSafeRandom::ThreadId() {
     return id;
 }
 
-Random& MyExtensions::ThreadSafeRandom::ThisThreadsRandom(Scene& scene) {
-    if (auto* s = scene.system<SceneShuffles>()) return s->random;
-    const std::uint32_t seed = scene.clock().read() * 31u + ThreadId();
-    return scene.emplaceSystem<SceneShuffles>(seed)->random;
+Random& MyExtensions::ThreadSafeRandom::ThisThreadsRandom() {
+    if (!t_random) {
+        std::uint32_t seed = Clock::tickCount() * 31u + ThreadId();
+        t_random = std::make_unique<Random>(seed);
+    }
+    return *t_random;
+}
+
+void MyExtensions::ThreadSafeRandom::Forget() {
+    t_random.reset();
 }
 
 }  // namespace tv

@@ -129,8 +129,8 @@ void spawner::OnEnable() {
 
     vm->allVehs.assign(static_cast<std::size_t>(spawnum), Ref<TrackerShadow>());
 
-    MyExtensions::ShuffleArray(scene(), totalSpawners);
-    MyExtensions::ShuffleArray(scene(), totalFinishers);
+    MyExtensions::ShuffleArray(totalSpawners);
+    MyExtensions::ShuffleArray(totalFinishers);
 
     smallSpawners.clear();
     bigSpawners.clear();
@@ -153,9 +153,9 @@ void spawner::OnEnable() {
         else
             bigSpawners.emplace_back(point);
     }
-    MyExtensions::Shuffle(scene(), smallSpawners);
+    MyExtensions::Shuffle(smallSpawners);
     maxSmall = maxmaxSmall = static_cast<int>(smallSpawners.size());
-    MyExtensions::Shuffle(scene(), bigSpawners);
+    MyExtensions::Shuffle(bigSpawners);
     maxBig = maxmaxBig = static_cast<int>(bigSpawners.size());
     slotAtStart_[0].assign(smallSpawners.size(), 0);
     slotAtStart_[1].assign(bigSpawners.size(), 0);

@@ -1,6 +1,5 @@
 #include "platform/render.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -144,12 +143,8 @@ bool Camera::sees(const Bounds& b) const {
 }
 
 Vec3 Camera::WorldToViewportPoint(const Vec3& p) const {
-    return viewportMap()(p);
-}
-
-Vec3 Camera::ViewportMap::operator()(const Vec3& p) const {
-    Vec4 v = view * Vec4(p, 1);
-    Vec4 c = projection * v;
+    Vec4 v = viewMatrix() * Vec4(p, 1);
+    Vec4 c = projectionMatrix() * v;
     if (std::fabs(c.w) < 1e-9f) return {0.5f, 0.5f, 0};
     Vec3 ndc = Vec3(c) / c.w;
     return {ndc.x * 0.5f + 0.5f, ndc.y * 0.5f + 0.5f, -v.z};
@@ -234,107 +229,22 @@ float wrapTurn(float a) {
 
 }  // namespace
 
-// Writes the poses groups of wheels wait for (Animator::playTogether with anchors) where some
-// camera may draw them, once every late update has placed the cameras.
-class SpinInView : public SceneSystem {
-  public:
-    static SpinInView& of(Scene& scene) {
-        if (auto* s = scene.system<SpinInView>()) return *s;
-        return *scene.emplaceSystem<SpinInView>();
-    }
-    void add(Animator& lead) {
-        if (std::find(leads_.begin(), leads_.end(), Ref<Animator>(&lead)) == leads_.end())
-            leads_.emplace_back(&lead);
-    }
-    void afterLateUpdate(Scene& scene) override {
-        bool framed = false;  // the cameras' planes worked out this frame
-        bool dead = false;
-        for (const Ref<Animator>& r : leads_) {
-            Animator* a = r.get();
-            if (!a || a->anchors_.empty()) {
-                dead = true;
-                continue;
-            }
-            if (!a->groupWaits_) continue;
-            if (!framed) frame(scene);
-            framed = true;
-            if (seen(*a)) a->showGroup();
-        }
-        if (dead)
-            std::erase_if(leads_, [](const Ref<Animator>& r) {
-                const Animator* a = r.get();
-                return !a || a->anchors_.empty();
-            });
-    }
-
-  private:
-    // Each camera's frustum as six unit planes (Gribb-Hartmann, as Camera::sees has them).
-    void frame(Scene& scene) {
-        planes_.clear();
-        parent_ = nullptr;
-        for (const Camera* cam : scene.FindObjectsOfType<Camera>()) {
-            if (!cam->isActiveAndEnabled()) continue;
-            const Mat4 vp = cam->projectionMatrix() * cam->viewMatrix();
-            const Vec4 r[4] = {glm::row(vp, 0), glm::row(vp, 1), glm::row(vp, 2), glm::row(vp, 3)};
-            for (const Vec4& p :
-                 {r[3] + r[0], r[3] - r[0], r[3] + r[1], r[3] - r[1], r[3] + r[2], r[3] - r[2]}) {
-                const float l = glm::length(Vec3(p));
-                planes_.push_back(l > 0 ? p / l : Vec4(0, 0, 0, 1));
-            }
-        }
-    }
-    bool seen(const Animator& lead) {
-        // Without a camera nothing is left out (tests look at the poses themselves).
-        if (planes_.empty()) return true;
-        for (const Ref<GameObject>& r : lead.anchors_) {
-            const GameObject* go = r.get();
-            if (!go) return true;
-            // The replays share a parent that stands still while the poses are written:
-            // its matrix once, not a walk up the parents for each.
-            const Transform& t = go->transform();
-            if (t.parent() != parent_ || !parent_) {
-                parent_ = t.parent();
-                parentToWorld_ = parent_ ? parent_->localToWorldMatrix() : Mat4(1);
-            }
-            const Vec3 c = Vec3(parentToWorld_ * Vec4(t.localPosition(), 1));
-            for (std::size_t k = 0; k < planes_.size(); k += 6) {
-                bool inside = true;
-                for (std::size_t j = k; j < k + 6 && inside; ++j)
-                    inside = glm::dot(Vec3(planes_[j]), c) + planes_[j].w >= -lead.reach_;
-                if (inside) return true;
-            }
-        }
-        return false;
-    }
-    std::vector<Ref<Animator>> leads_;
-    std::vector<Vec4> planes_;
-    const Transform* parent_ = nullptr;
-    Mat4 parentToWorld_{1};
-};
-
 Animator::Animator(const Animator& o)
     : ComponentT<Animator>(o), speed(o.speed), spinAxis(o.spinAxis), spinRate(o.spinRate) {
     rest_ = o.rest_;
     angle_ = o.angle_;
-    poseWaits_ = o.poseWaits_;  // the copy's pose is the original's, as last written
     setHooksIdle(false);
 }
 
 void Animator::OnEnable() {
     rest_ = transform().localRotation();
     angle_ = 0;
-    poseWaits_ = false;
     followLead();
     for (auto& f : followers_)
         if (Animator* a = f.get()) a->followLead();
 }
 
 void Animator::OnDisable() {
-    // What is left turned when it stops is the next start's rest pose.
-    if (!anchors_.empty())
-        showGroup();
-    else
-        showPose(nullptr);
     for (auto& f : followers_)
         if (Animator* a = f.get()) a->followLead();
 }
@@ -349,12 +259,6 @@ void Animator::followLead() {
 }
 
 void Animator::leaveGroup() {
-    if (!anchors_.empty())
-        showGroup();
-    else
-        showPose(nullptr);
-    anchors_.clear();
-    groupWaits_ = false;
     if (Animator* lead = lead_.get()) std::erase(lead->followers_, Ref<Animator>(this));
     lead_ = nullptr;
     auto followers = std::move(followers_);
@@ -367,8 +271,7 @@ void Animator::leaveGroup() {
     followLead();
 }
 
-void Animator::playTogether(const std::vector<Animator*>& group,
-                            const std::vector<GameObject*>& anchors, float reach) {
+void Animator::playTogether(const std::vector<Animator*>& group) {
     Animator* lead = nullptr;
     for (Animator* a : group) {
         if (!a) continue;
@@ -381,75 +284,25 @@ void Animator::playTogether(const std::vector<Animator*>& group,
         lead->followers_.emplace_back(a);
         a->followLead();
     }
-    if (!lead || anchors.empty()) return;
-    float far = 0;
-    for (Animator* a : group) {
-        if (!a) continue;
-        float near = 1e30f;
-        for (const GameObject* go : anchors)
-            if (go)
-                near = std::min(
-                    near, glm::length(a->transform().position() - go->transform().position()));
-        far = std::max(far, near);
-    }
-    for (GameObject* go : anchors)
-        if (go) lead->anchors_.emplace_back(go);
-    if (lead->anchors_.empty()) return;
-    // Room for a trailer that swings, the wheel itself and its shadow.
-    lead->reach_ = reach > 0 ? reach : far + 6;
-    SpinInView::of(lead->scene()).add(*lead);
-}
-
-void Animator::showPose(const Quat* turn) {
-    if (!poseWaits_) return;
-    poseWaits_ = false;
-    const Quat t = turn ? *turn : glm::angleAxis(angle_, glm::normalize(spinAxis));
-    transform().setLocalRotation(rest_ * t);
-}
-
-void Animator::showGroup() {
-    groupWaits_ = false;
-    // In step with the lead: the turn the lead works out.
-    Quat turn{1, 0, 0, 0};
-    bool worked = false;
-    auto show = [&](Animator& a) {
-        if (!a.poseWaits_) return;
-        if (a.angle_ == angle_ && a.spinAxis == spinAxis) {
-            if (!worked) turn = glm::angleAxis(angle_, glm::normalize(spinAxis));
-            worked = true;
-            a.showPose(&turn);
-        } else {
-            a.showPose(nullptr);
-        }
-    };
-    show(*this);
-    for (auto& f : followers_)
-        if (Animator* a = f.get()) show(*a);
 }
 
 void Animator::play(float dt) {
     const float step = spinRate * speed * dt;
-    if (step == 0) return showPose(nullptr);
+    if (step == 0) return;
     angle_ = wrapTurn(angle_ + step);
-    poseWaits_ = false;
     transform().setLocalRotation(rest_ * glm::angleAxis(angle_, glm::normalize(spinAxis)));
 }
 
 void Animator::Update() {
     const float dt = scene().time().deltaTime;
-    const bool wait = !anchors_.empty();
-    if (followers_.empty() && !wait) return play(dt);
+    if (followers_.empty()) return play(dt);
     const float before = angle_;
     const float step = spinRate * speed * dt;
     Quat turn{1, 0, 0, 0};
     if (step != 0) {
         angle_ = wrapTurn(angle_ + step);
-        if (wait) {
-            poseWaits_ = groupWaits_ = true;
-        } else {
-            turn = glm::angleAxis(angle_, glm::normalize(spinAxis));
-            transform().setLocalRotation(rest_ * turn);
-        }
+        turn = glm::angleAxis(angle_, glm::normalize(spinAxis));
+        transform().setLocalRotation(rest_ * turn);
     }
     for (auto& f : followers_) {
         Animator* a = f.get();
@@ -459,10 +312,7 @@ void Animator::Update() {
             a->spinAxis == spinAxis) {
             if (step == 0) continue;
             a->angle_ = angle_;
-            if (wait)
-                a->poseWaits_ = true;
-            else
-                a->transform().setLocalRotation(a->rest_ * turn);
+            a->transform().setLocalRotation(a->rest_ * turn);
         } else {
             a->play(dt);
         }

@@ -110,12 +110,6 @@ class Camera : public ComponentT<Camera> {
     bool sees(const Bounds& worldBounds) const;
     // Viewport point (0..1, y up) and depth for a world point.
     Vec3 WorldToViewportPoint(const Vec3& p) const;
-    // The same for point after point: the matrices read once.
-    struct ViewportMap {
-        Mat4 view, projection;
-        Vec3 operator()(const Vec3& p) const;
-    };
-    ViewportMap viewportMap() const { return {viewMatrix(), projectionMatrix()}; }
     static Camera* main(const Scene& scene);  // tagged "MainCamera", enabled
 
   private:
@@ -243,12 +237,7 @@ class Animator : public ComponentT<Animator> {
     // the first of the group plays, it turns the others too, working their shared turn out
     // once. One that is out of step with the first (another speed, enabled later) still
     // plays as it would alone. A member leaves its earlier group.
-    // With anchors (a replay's wheels, whose turn only shows): while no camera sees within
-    // `reach` of one of them, the group keeps turning but its poses wait; after the late
-    // updates the scene writes them for whatever a camera sees, so a wheel seen is exactly
-    // where it would be. reach 0 works it out from where the members are now.
-    static void playTogether(const std::vector<Animator*>& group,
-                             const std::vector<GameObject*>& anchors = {}, float reach = 0);
+    static void playTogether(const std::vector<Animator*>& group);
 
     void OnEnable() override;
     void OnDisable() override;
@@ -256,26 +245,16 @@ class Animator : public ComponentT<Animator> {
     void OnDestroy() override;
 
   private:
-    friend class SpinInView;
     // The clip alone, by this frame's step.
     void play(float dt);
     void leaveGroup();
     // A member waits for its lead's Update while the lead plays.
     void followLead();
-    // The lead of a group that waits unseen: writes the poses its members wait for.
-    void showGroup();
-    void showPose(const Quat* turn);
 
     Quat rest_{1, 0, 0, 0};
     float angle_ = 0;
     Ref<Animator> lead_;                    // a member: the first of its group
     std::vector<Ref<Animator>> followers_;  // the first: the rest of the group
-    // The first of a group that waits unseen: what it is seen round, and whether a pose
-    // of the group waits.
-    std::vector<Ref<GameObject>> anchors_;
-    float reach_ = 0;
-    bool groupWaits_ = false;
-    bool poseWaits_ = false;  // angle_ is ahead of the pose last written
 };
 
 class Animation : public ComponentT<Animation> {

@@ -10,8 +10,7 @@ namespace tv {
 
 std::string SpeedReadout::textFor(float kmh) {
     if (!std::isfinite(kmh)) return "0";
-    // Truncated, as the game's own km/h figures are: a vehicle settling on its springs reads 0.
-    return std::to_string(static_cast<int>(std::min(std::abs(kmh), 999.0f)));
+    return std::to_string(static_cast<int>(std::lround(std::min(std::abs(kmh), 999.0f))));
 }
 
 void SpeedReadout::OnEnable() {

@@ -15,7 +15,7 @@ class SpeedReadout : public ComponentT<SpeedReadout> {
     Ref<VehsMonitor> run;  // its active vehicle is the one read
     Ref<Text> label;       // the number alone; the unit is a label of its own
 
-    // Whole km/h, as the label shows them.
+    // Whole km/h, as the label shows them; "0" below half a km/h.
     static std::string textFor(float kmh);
 
     void OnEnable() override;

@@ -249,10 +249,7 @@ void TrackerShadow::FixedUpdate() {
         if (groupedWheels_ != wheelsAnim.size()) {
             std::vector<Animator*> group;
             for (auto& a : wheelsAnim) group.push_back(a.get());
-            // A replay's wheels only show their turn: they need placing only where seen.
-            std::vector<GameObject*> anchors{&gameObject()};
-            if (Rigidbody* tb = trailerBody.get()) anchors.push_back(&tb->gameObject());
-            Animator::playTogether(group, anchors);
+            Animator::playTogether(group);
             groupedWheels_ = wheelsAnim.size();
             wheelsOn_ = false;
         }

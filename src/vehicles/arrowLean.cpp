@@ -36,22 +36,15 @@ void arrowLean::lean(const Vec3& camPos) {
     tr.setLocalRotation(glm::angleAxis(glm::radians(tilt), axis));
 }
 
-arrowLean::Extent arrowLean::measure(const Camera::ViewportMap& view) {
+arrowLean::Extent arrowLean::measure() const {
     Extent e{1e9f, -1e9f};
+    const Camera* cam = Camera::main(scene());
     const Renderer* r = GetComponent<Renderer>();
-    if (!r || !r->mesh) return {};
-    if (cornersOf_ != r->mesh->id || corners_.empty()) {
-        // In first-seen order: the extremes come out the same as over every position.
-        corners_.clear();
-        for (const Vec3& p : r->mesh->positions)
-            if (std::find(corners_.begin(), corners_.end(), p) == corners_.end())
-                corners_.push_back(p);
-        cornersOf_ = r->mesh->id;
-    }
+    if (!cam || !r || !r->mesh) return {};
     const Mat4 m = transform().localToWorldMatrix();
     float left = 1e9f, right = -1e9f;
-    for (const Vec3& p : corners_) {
-        const Vec3 v = view(Vec3(m * Vec4(p, 1)));
+    for (const Vec3& p : r->mesh->positions) {
+        const Vec3 v = cam->WorldToViewportPoint(Vec3(m * Vec4(p, 1)));
         e.lo = std::min(e.lo, v.y);
         e.hi = std::max(e.hi, v.y);
         left = std::min(left, v.x);
@@ -66,7 +59,6 @@ void arrowLean::LateUpdate() {
     Transform* parent = tr.parent();
     Camera* cam = Camera::main(scene());
     if (!parent || !cam) return;
-    const Camera::ViewportMap view = cam->viewportMap();
     const Vec3 camPos = cam->transform().position();
     const Vec3 camFwd = cam->transform().forward();
     const float lookDown = glm::degrees(std::asin(std::clamp(-camFwd.y, -1.0f, 1.0f)));
@@ -93,13 +85,13 @@ void arrowLean::LateUpdate() {
     } else {
         // Along the street: over the vehicle, its foot just above the horizon, its head under
         // the display's top plates; what is below the horizon is the road.
-        const float horizon = view(camPos + flatDir(camFwd) * 900.0f).y;
+        const float horizon = cam->WorldToViewportPoint(camPos + flatDir(camFwd) * 900.0f).y;
         const bool band = horizon + horizonGap < bandTop - 0.05f;
         const float target = band ? horizon + horizonGap : bandTop;
         auto place = [&](float y) {
             tr.setPosition(Vec3(anchor.x, y, anchor.z));
             lean(camPos);
-            const Extent e = measure(view);
+            const Extent e = measure();
             return band ? e.lo - target : e.hi - target;
         };
         auto solve = [&] {
@@ -120,7 +112,7 @@ void arrowLean::LateUpdate() {
         float y = solve();
         // Never larger on screen than its place allows (the band, or a plain size limit when
         // the camera is lifted close over the vehicle).
-        const Extent e = measure(view);
+        const Extent e = measure();
         const float room = band ? std::min(bandTop - target, maxTall) : maxTall;
         const float tall = e.hi - e.lo;
         const float fit =

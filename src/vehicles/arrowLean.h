@@ -8,10 +8,6 @@
 // - Seen from above (top-down): beside the road already driven, just behind the vehicle,
 //   grown when far so it keeps a readable size.
 // - In between (the camera lifted over a vehicle backed to a wall): held at the top band.
-#include <cstdint>
-#include <vector>
-
-#include "platform/render.h"
 #include "platform/scene.h"
 
 namespace tv {
@@ -38,10 +34,7 @@ class arrowLean : public ComponentT<arrowLean> {
         float lo = 0, hi = 0;  // (viewport y) of the model's corners
         float wide = 0;        // (viewport x) across them
     };
-    Extent measure(const Camera::ViewportMap& view);
-    // The mesh's corners once each (its faces repeat them), as of the mesh last measured.
-    std::vector<Vec3> corners_;
-    std::uint64_t cornersOf_ = 0;
+    Extent measure() const;
     void lean(const Vec3& camPos);
     Vec3 offset_{0};  // from the arrow to the model, as placed last
     const void* vehicle_ = nullptr;

@@ -87,9 +87,7 @@ TEST(LevelReplay, ReplayedWheelsTurnAtTheBandOfTheRecordedSpeed) {
     ASSERT_TRUE(ts->noControl) << "the trip reached the finish";
     for (auto& a : ts->wheelsAnim) EXPECT_FALSE(a->enabled()) << "nothing spins while driven";
 
-    // The next trip replays this one: each frame every wheel model turns by the band's rate
-    // (with no camera every wheel counts as seen; unseen ones wait, see the animator's test).
-    for (Camera* cam : w.scene->FindObjectsOfType<Camera>()) cam->setEnabled(false);
+    // The next trip replays this one: each frame every wheel model turns by the band's rate.
     Animator& probe = *ts->wheelsAnim.front();
     int frames[3] = {0, 0, 0};
     for (int f = 0; f < 60 * 6 && !vm.lose; ++f) {

@@ -7,6 +7,7 @@
 #include "app/autoplay.h"
 #include "content/level.h"
 #include "gameplay/KeyboardPilot.h"
+#include "gameplay/MyExtensions.h"
 #include "gameplay/VehsMonitor.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -22,6 +23,7 @@ TEST(KeyboardPilot, BringsAFreshRunsFirstTripsHomeThroughTheKeysAlone) {
     Log::setMinLevel(LogLevel::Error);
     tvtest::TempDir dir;
     Clock::fix(1);
+    MyExtensions::ThreadSafeRandom::Forget();
     {
         Platform platform;
         platform.dataDir = dir.path();
@@ -61,12 +63,14 @@ TEST(KeyboardPilot, BringsAFreshRunsFirstTripsHomeThroughTheKeysAlone) {
 }
 
 // A trip lost (here by the clock) is tried again from the lose screen: the same vehicle from
-// the same place, to a new finish. The pilot knows it for a second try (and drives it with
-// more room round the others), and the next new trip is a first try again.
+// the same place, to a new finish. The pilot knows it for a second try lost on time (and
+// drives it faster, with more room round the others), and the next new trip is a first try
+// again with nothing remembered.
 TEST(KeyboardPilot, KnowsATripTriedAgainAfterALoss) {
     Log::setMinLevel(LogLevel::Error);
     tvtest::TempDir dir;
     Clock::fix(1);
+    MyExtensions::ThreadSafeRandom::Forget();
     {
         Platform platform;
         platform.dataDir = dir.path();
@@ -78,6 +82,7 @@ TEST(KeyboardPilot, KnowsATripTriedAgainAfterALoss) {
         ASSERT_NE(ap.keys, nullptr);
         VehsMonitor& vm = *level.run;
         std::vector<int> tries;  // of each trip as it got under way
+        std::vector<bool> onTime;
         const GameObject* veh = nullptr;
         int liveFrames = 0;
         for (long f = 0; f < 40000 && !ap.director->done(); ++f) {
@@ -91,7 +96,10 @@ TEST(KeyboardPilot, KnowsATripTriedAgainAfterALoss) {
                 veh = vm.currentActveh.get();
                 liveFrames = 0;
             }
-            if (++liveFrames == 50) tries.push_back(ap.keys->tries());
+            if (++liveFrames == 50) {
+                tries.push_back(ap.keys->tries());
+                onTime.push_back(ap.keys->lostOnTime());
+            }
             // The first trip runs out of time once it is under way.
             if (tries.size() == 1 && liveFrames == 100) vm.timer = 0.05f;
         }
@@ -99,6 +107,7 @@ TEST(KeyboardPilot, KnowsATripTriedAgainAfterALoss) {
         EXPECT_EQ(tries[0], 1);
         EXPECT_EQ(tries[1], 2) << "the replay of the lost trip";
         EXPECT_EQ(tries[2], 1) << "a new trip";
+        EXPECT_EQ(onTime, (std::vector<bool>{false, true, false}));
     }
     Clock::unfix();
 }

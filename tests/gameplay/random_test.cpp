@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
-#include <span>
+#include <thread>
 #include <vector>
 
 #include "gameplay/MyExtensions.h"
@@ -78,11 +78,11 @@ TEST(Random, SameSeedSameSequenceAndClockSeedsDiffer) {
 }
 
 TEST(MyExtensions, ShufflesArePermutationsThatDrawLengthMinusOne) {
-    Random rng(2024);
+    auto& rng = MyExtensions::ThreadSafeRandom::ThisThreadsRandom();
     std::vector<int> arr(300);
     std::iota(arr.begin(), arr.end(), 0);
     auto before = rng.draws();
-    MyExtensions::ShuffleArray(std::span<int>(arr), rng);
+    MyExtensions::ShuffleArray(arr);
     EXPECT_EQ(rng.draws() - before, 299u);
     auto sorted = arr;
     std::sort(sorted.begin(), sorted.end());
@@ -92,83 +92,48 @@ TEST(MyExtensions, ShufflesArePermutationsThatDrawLengthMinusOne) {
     std::vector<int> list(120);
     std::iota(list.begin(), list.end(), 0);
     before = rng.draws();
-    MyExtensions::Shuffle(list, rng);
+    MyExtensions::Shuffle(list);
     EXPECT_EQ(rng.draws() - before, 119u);
     EXPECT_TRUE(std::is_permutation(list.begin(), list.end(), sorted.begin()));
 
     for (std::size_t n : {0u, 1u}) {
         std::vector<int> small(n, 9);
         before = rng.draws();
-        MyExtensions::Shuffle(small, rng);
-        MyExtensions::ShuffleArray(std::span<int>(small), rng);
+        MyExtensions::Shuffle(small);
+        MyExtensions::ShuffleArray(small);
         EXPECT_EQ(rng.draws(), before);
         EXPECT_EQ(small, std::vector<int>(n, 9));
     }
 }
 
 TEST(MyExtensions, EveryOrderOfThreeIsReached) {
-    Random rng(99);
     std::vector<int> counts(6, 0);
     for (int i = 0; i < 6000; ++i) {
         std::vector<int> v{0, 1, 2};
-        MyExtensions::Shuffle(v, rng);
+        MyExtensions::Shuffle(v);
         counts[v[0] * 2 + (v[1] > v[2] ? 1 : 0)]++;
     }
     for (int c : counts) EXPECT_GT(c, 800);
 }
 
-// Shuffles a list every frame with its scene's generator, as the spawner does at a run start.
-class Shuffles : public ComponentT<Shuffles> {
-  public:
-    std::vector<std::vector<int>> seen;
-    void Update() override {
-        std::vector<int> v(12);
-        std::iota(v.begin(), v.end(), 0);
-        MyExtensions::Shuffle(scene(), v);
-        seen.push_back(v);
-    }
-};
-
-// Two scenes stepped in turn each shuffle with their own generator, seeded from their own
-// clock, and draw what each would draw alone.
-TEST(MyExtensions, EachSceneShufflesWithItsOwnGenerator) {
-    const std::uint32_t id = MyExtensions::ThreadSafeRandom::ThreadId();
-    auto alone = [](std::uint32_t clock, int frames) {
-        Platform p;
-        Clock::fix(clock);
-        Scene s(p);
-        Shuffles* sh = s.CreateGameObject("shuffles")->AddComponent<Shuffles>();
-        for (int i = 0; i < frames; ++i) s.step(0.02f);
-        return sh->seen;
-    };
-    const auto soloA = alone(700, 3), soloB = alone(900, 6);
-
-    Platform pa, pb;
-    Clock::fix(700);
-    auto a = std::make_unique<Scene>(pa);
-    Clock::fix(900);
-    auto b = std::make_unique<Scene>(pb);
-    Shuffles* sa = a->CreateGameObject("shuffles")->AddComponent<Shuffles>();
-    Shuffles* sb = b->CreateGameObject("shuffles")->AddComponent<Shuffles>();
-    for (int i = 0; i < 3; ++i) {
-        a->step(0.02f);
-        b->step(0.02f);
-        b->step(0.02f);
-    }
-    EXPECT_EQ(sa->seen, soloA);
-    EXPECT_EQ(sb->seen, soloB);
-    EXPECT_NE(&MyExtensions::ThreadSafeRandom::ThisThreadsRandom(*a),
-              &MyExtensions::ThreadSafeRandom::ThisThreadsRandom(*b));
-
-    // Seeded from the scene's clock at the first shuffle and the thread's id.
-    Random seeded(700u * 31u + id);
-    std::vector<int> first(12);
-    std::iota(first.begin(), first.end(), 0);
-    MyExtensions::Shuffle(first, seeded);
-    EXPECT_EQ(sa->seen.front(), first);
-    b.reset();
-    a.reset();
+TEST(MyExtensions, EachThreadHasItsOwnGeneratorSeededByTickAndThreadId) {
+    Random* mainA = &MyExtensions::ThreadSafeRandom::ThisThreadsRandom();
+    Random* mainB = &MyExtensions::ThreadSafeRandom::ThisThreadsRandom();
+    EXPECT_EQ(mainA, mainB);
+    Random* other = nullptr;
+    std::uint32_t otherId = 0, firstDraw = 0;
+    Clock::fix(123456);
+    std::thread t([&] {
+        other = &MyExtensions::ThreadSafeRandom::ThisThreadsRandom();
+        otherId = MyExtensions::ThreadSafeRandom::ThreadId();
+        firstDraw = other->nextU32();
+    });
+    t.join();
     Clock::unfix();
+    EXPECT_NE(other, mainA);
+    EXPECT_NE(otherId, MyExtensions::ThreadSafeRandom::ThreadId());
+    Random expected(123456u * 31u + otherId);
+    EXPECT_EQ(firstDraw, expected.nextU32());
 }
 
 }  // namespace

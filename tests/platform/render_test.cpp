@@ -794,52 +794,6 @@ TEST_F(Render, QualityLevelsChangeShadowsAndDrawDistance) {
 
 // The sun's map keeps what stands still in a cached map; what it draws must be what a renderer
 // drawing every caster afresh draws, however the view and the casters change.
-// A full-size view goes straight into a target with a depth buffer and through a copy into
-// one without: the same picture, shadows, sky and UI included.
-TEST_F(Render, AViewDrawnStraightIntoTheTargetEqualsTheCopiedOne) {
-    GlWorld w(320, 180);
-    w.camera({0, 6, 0})->transform().LookAt({0, 0, 20});
-    w.cube({0, -0.5f, 20}, {60, 1, 60}, Color::white());
-    w.cube({2, 2, 18}, {2, 4, 2}, Color::red());
-    GameObject* sun = w.scene->CreateGameObject("sun");
-    sun->transform().setEulerAngles({50, 150, 0});
-    auto* light = sun->AddComponent<Light>();
-    light->type = Light::Type::Directional;
-    light->shadows = true;
-    GameObject* canvas = w.scene->CreateGameObject("Canvas");
-    auto* panel = w.scene->CreateGameObject("panel", &canvas->transform())->AddComponent<Image>();
-    panel->color = {0, 0, 1, 1};
-    panel->size = {200, 100};
-    const RgbImage straight = w.picture();
-
-    GLuint fbo = 0, color = 0;
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glGenRenderbuffers(1, &color);
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w.w, w.h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    w.renderer->drawFrame(*w.scene, w.w, w.h, fbo, w.ui);
-    std::vector<std::uint8_t> copied(straight.pixels.size());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w.w, w.h, GL_RGB, GL_UNSIGNED_BYTE, copied.data());
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteRenderbuffers(1, &color);
-
-    int differ = 0, blue = 0;
-    for (int y = 0; y < w.h; ++y)
-        for (int x = 0; x < w.w; ++x) {
-            const std::uint8_t* a = straight.at(x, y);
-            const std::uint8_t* b = &copied[(std::size_t(w.h - 1 - y) * w.w + x) * 3];
-            differ += a[0] != b[0] || a[1] != b[1] || a[2] != b[2];
-            blue += a[2] > 200 && a[0] < 50;
-        }
-    EXPECT_EQ(differ, 0);
-    EXPECT_GT(blue, 1000) << "the UI's panel is drawn over the view";
-}
-
 TEST_F(Render, CachedSunMapDrawsWhatAFreshMapDraws) {
     GlWorld w(320, 180);
     GameObject* cam = w.camera({0, 12, 0});

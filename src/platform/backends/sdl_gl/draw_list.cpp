@@ -106,30 +106,19 @@ void GlRenderer::Impl::upload(const Vec3* eye) {
             if (MeshPtr m = d.mesh->mesh.lock())
                 record->push_back(
                     {recordAs, std::move(m), glm::make_mat4(d.item->inst.model), recordW, recordH});
-    // Near to far, each mesh's instances and the meshes by their nearest instance, so the depth
-    // test rejects what is hidden before it is shaded. By the boxes' centres, not their nearest
-    // points: the ground's box holds the eye's foot, and drawn first it would be shaded under
-    // everything that stands on it.
-    if (eye) {
-        for (Drawn& d : visible) {
-            const Vec3 c = (d.item->bounds.min + d.item->bounds.max) * 0.5f - *eye;
-            d.depth = glm::dot(c, c);
-        }
-        std::sort(visible.begin(), visible.end(), [](const Drawn& a, const Drawn& b) {
-            if (a.mesh != b.mesh) return a.mesh < b.mesh;
-            return a.depth != b.depth ? a.depth < b.depth : a.item->slot < b.item->slot;
-        });
-    } else {
-        std::sort(visible.begin(), visible.end(),
-                  [](const Drawn& a, const Drawn& b) { return a.mesh < b.mesh; });
-    }
+    std::sort(visible.begin(), visible.end(),
+              [](const Drawn& a, const Drawn& b) { return a.mesh < b.mesh; });
     scratch.clear();
     for (std::size_t i = 0; i < visible.size(); ++i) {
         const Item& it = *visible[i].item;
         MeshGpu* mesh = visible[i].mesh;
         scratch.push_back(it.inst);
         if (visible[i].cut) scratch.back().emission[3] += 2;
-        const float d2 = visible[i].depth;
+        float d2 = 0;
+        if (eye) {
+            const Vec3 c = glm::clamp(*eye, it.bounds.min, it.bounds.max) - *eye;
+            d2 = glm::dot(c, c);
+        }
         if (groups.empty() || groups.back().mesh != mesh) groups.push_back({mesh, i, 0, d2});
         ++groups.back().count;
         groups.back().near = std::min(groups.back().near, d2);

@@ -69,7 +69,6 @@ struct Drawn {
     const Item* item;
     MeshGpu* mesh;
     bool cut = false;  // may stand between the camera and what it follows
-    float depth = 0;   // (m, squared) its box's centre from the eye; the drawing order
 };
 
 // Whether the segment a-b passes through the box.

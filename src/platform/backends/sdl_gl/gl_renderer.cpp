@@ -175,18 +175,6 @@ Vec2 GlRenderer::Impl::renderSize() const {
     return {std::max(16.0f, std::round(g.x * k)), std::max(16.0f, std::round(g.y * k))};
 }
 
-int GlRenderer::Impl::depthBits(unsigned fbo) const {
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    const GLenum at = fbo ? GL_DEPTH_ATTACHMENT : GL_DEPTH;
-    GLint type = GL_NONE, bits = 0;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, at, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
-                                          &type);
-    if (type != GL_NONE)
-        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, at,
-                                              GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits);
-    return bits;
-}
-
 unsigned GlRenderer::Impl::textureNamed(const std::string& name) const {
     for (auto& [k, e] : rts)
         if (auto rt = e.rt.lock(); rt && e.drawn && rt->name == name) return e.fbo.color;
@@ -257,47 +245,33 @@ void GlRenderer::drawFrame(Scene& scene, int tw, int th, unsigned fbo, const UiI
             e->drawn = true;
         }
 
+    if (!m.game.ensure(gw, gh)) return;
+    if (cam) {
+        const std::int64_t before = stats_.triangles;
+        m.renderView(scene, *cam, gw, gh, m.game.fbo, true, stats_);
+        stats_.mainTriangles = stats_.triangles - before;
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, m.game.fbo);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    stats_.particles = int(m.particles.alive());
     CanvasMapping map = mapping(tw, th);
     float s = std::min(float(tw) / g.x, float(th) / g.y);
     int dw = int(std::lround(g.x * s)), dh = int(std::lround(g.y * s));
     int dx = (tw - dw) / 2, dy = (th - dh) / 2;
-    // A view as large as the target is drawn straight into it when the target has a depth
-    // buffer as fine as the view's own: a copy of the whole screen less (on a software
-    // rasteriser a pass over every pixel), the same picture.
-    const bool direct = cam && gw == tw && gh == th && m.depthBits(fbo) >= 24;
-    if (direct) {
-        const std::int64_t before = stats_.triangles;
-        m.renderView(scene, *cam, gw, gh, fbo, true, stats_);
-        stats_.mainTriangles = stats_.triangles - before;
-    } else {
-        if (!m.game.ensure(gw, gh)) return;
-        if (cam) {
-            const std::int64_t before = stats_.triangles;
-            m.renderView(scene, *cam, gw, gh, m.game.fbo, true, stats_);
-            stats_.mainTriangles = stats_.triangles - before;
-        } else {
-            glBindFramebuffer(GL_FRAMEBUFFER, m.game.fbo);
-            glClearColor(0, 0, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glViewport(0, 0, tw, th);
-        glDisable(GL_SCISSOR_TEST);
-        // Only the bars beside a letterboxed view need clearing.
-        if (dx > 0 || dy > 0 || dw != tw || dh != th) {
-            glClearColor(0, 0, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-        }
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m.game.fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-        glBlitFramebuffer(0, 0, gw, gh, dx, th - dy - dh, dx + dw, th - dy, GL_COLOR_BUFFER_BIT,
-                          (dw == gw && dh == gh) ? GL_NEAREST : GL_LINEAR);
-        ++stats_.drawCalls;
-    }
-    stats_.particles = int(m.particles.alive());
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, tw, th);
     glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.game.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    glBlitFramebuffer(0, 0, gw, gh, dx, th - dy - dh, dx + dw, th - dy, GL_COLOR_BUFFER_BIT,
+                      (dw == gw && dh == gh) ? GL_NEAREST : GL_LINEAR);
+    ++stats_.drawCalls;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     if (m.ui)
         m.ui->draw(
             scene, ui, map, tw, th, [&m](const std::string& n) { return m.textureNamed(n); },

@@ -140,7 +140,7 @@ struct GlRenderer::Impl {
     struct Group {
         MeshGpu* mesh;
         std::size_t first, count;
-        float near;  // (m, squared) its nearest instance's depth (Drawn::depth)
+        float near;  // (m, squared) the closest of its instances to the eye
     };
     std::vector<Group> groups;
 
@@ -208,8 +208,6 @@ struct GlRenderer::Impl {
     Vec2 renderSize() const;
 
     unsigned textureNamed(const std::string& name) const;
-    // Bits of the depth buffer of framebuffer `fbo` (0 the window's); 0 without one. Binds it.
-    int depthBits(unsigned fbo) const;
 };
 
 }  // namespace tv::gl

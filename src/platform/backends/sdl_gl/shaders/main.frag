@@ -36,18 +36,15 @@ uniform float uShadowTexel;
 uniform sampler2DShadow uShadowMap;
 // Four filtered taps half a texel apart: each is a 2 x 2 comparison, together a 3 x 3
 // footprint with smooth weights, so the map's texels do not show as steps up close.
-// No branches: a software rasteriser runs both sides of one for every pixel and pays for the
-// mask besides (outside the map the taps read its clamped edge and the result is dropped).
 float shadowAt(float ndl) {
     vec3 p = (uShadowVP * vec4(vWorld, 1.0)).xyz * 0.5 + 0.5;
+    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     float z = p.z - (0.0008 + 0.002 * (1.0 - ndl));
     vec2 h = vec2(0.5 * uShadowTexel, -0.5 * uShadowTexel);
-    float s = 0.25 * (textureLod(uShadowMap, vec3(p.xy - h.xx, z), 0.0) +
-                      textureLod(uShadowMap, vec3(p.xy + h.xy, z), 0.0) +
-                      textureLod(uShadowMap, vec3(p.xy - h.xy, z), 0.0) +
-                      textureLod(uShadowMap, vec3(p.xy + h.xx, z), 0.0));
-    bool outside = p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0;
-    return outside ? 1.0 : s;
+    return 0.25 * (textureLod(uShadowMap, vec3(p.xy - h.xx, z), 0.0) +
+                   textureLod(uShadowMap, vec3(p.xy + h.xy, z), 0.0) +
+                   textureLod(uShadowMap, vec3(p.xy - h.xy, z), 0.0) +
+                   textureLod(uShadowMap, vec3(p.xy + h.xx, z), 0.0));
 }
 #endif
 void main() {
@@ -70,8 +67,7 @@ void main() {
         vec3 n = normalize(vNormal);
         float ndl = max(dot(n, -uSunDir), 0.0);
 #if SHADOWS
-        // Facing away from the sun ndl is 0: the shadow changes nothing there.
-        float sh = shadowAt(ndl);
+        float sh = ndl > 0.0 ? shadowAt(ndl) : 1.0;
 #else
         float sh = 1.0;
 #endif
