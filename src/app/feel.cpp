@@ -718,6 +718,8 @@ void Feel::rollRows(int index) {
                 if (std::fabs(wallAt(k, v, y) - k.wall) > 0.3f) return false;
         return true;
     };
+    // A car hit faster than town speeds must not even go over 45 degrees.
+    bool fast = false;
     auto row = [&](const std::string& what, Car& car, float steerFor, Key steer) {
         float peak = 0;
         // Up held through the hit and a second after it, as a startled player does.
@@ -725,19 +727,26 @@ void Feel::rollRows(int index) {
         char measure[80];
         std::snprintf(measure, sizeof measure, "last over 20 deg after the hit (most %.0f deg)",
                       peak);
-        add(index, "roll", what, measure, took, "s", "0 .. 2 (on its wheels, driving)",
-            took >= 0 && took <= 2);
+        add(index, "roll", what, measure, took, "s",
+            fast ? "0 .. 2, never over 45 deg" : "0 .. 2 (on its wheels, driving)",
+            took >= 0 && took <= 2 && (!fast || peak <= 45));
         remove(car);
     };
     const float run0 = 0.3f;
     // A bus turned 60 degrees or more to the kerb reaches across the street, and none passes a
     // corner that close: it meets walls at 30 degrees, along and kerbs.
     const bool longBody = d.bodySize.z > 8;
-    for (float kmh : {15.0f, 25.0f, 35.0f, 50.0f}) {
+    // Cars also at 65 km/h, into a wall at 60 degrees and past a corner: the hits that threw
+    // them highest.
+    std::vector<float> speeds{15, 25, 35, 50};
+    if (!d.heavy) speeds.push_back(65);
+    for (float kmh : speeds) {
         const float v = kmh / 3.6f;
+        fast = kmh > 60;
         // Over the kerb and the pavement into a building's face at 30, 60 and 90 degrees.
         for (float deg : {30.0f, 60.0f, 90.0f}) {
             if (longBody && deg > 45) continue;
+            if (fast && deg != 60) continue;
             char what[64];
             std::snprintf(what, sizeof what, "%.0f km/h into a wall at %.0f deg, Up held", kmh,
                           deg);
@@ -823,6 +832,7 @@ void Feel::rollRows(int index) {
                 row(what, car, 0, Key::Up);
             }
         }
+        if (fast) continue;
         // Along a building's face on the pavement, steering into it at full lock.
         {
             char what[80];

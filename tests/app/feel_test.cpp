@@ -54,15 +54,15 @@ TEST(Feel, TableNamesEveryRowsPassLine) {
     EXPECT_NE(text.find("pass"), std::string::npos);
 }
 
-// The hits a player meets at town speeds and a little over (15-50 km/h): a building's face at 30,
+// The hits a player meets at town speeds and over (15-65 km/h): a building's face at 30,
 // 60 and 90 degrees over a kerb, a building's corner clipped, a wall steered into along it, a kerb
 // met at an angle and steered off.
 TEST(Feel, CarsMeetingAWallACornerOrAKerbAtAnAngleStayOnTheirWheels) {
     Log::setMinLevel(LogLevel::Error);
     tvtest::World w;
     DriveRig rig(w.platform, true);
-    // 4 speeds x (3 walls, a corner, along a wall, a kerb); the bus meets walls at 30 degrees,
-    // along and kerbs.
-    expectAllPass(measureFeel(rig, 0, {"roll"}), 24);
+    // 4 speeds x (3 walls, a corner, along a wall, a kerb), and a car at 65 km/h into a wall at
+    // 60 degrees and past a corner; the bus meets walls at 30 degrees, along and kerbs.
+    expectAllPass(measureFeel(rig, 0, {"roll"}), 26);
     expectAllPass(measureFeel(rig, 39, {"roll"}), 12);
 }
