@@ -332,8 +332,8 @@ void CameraRig::placeOrbit(const CameraRigData& d, float dt) {
     };
     // The lowest lift that fits. Failing that, the one with the most view that keeps off the
     // vehicle, and at last the steepest. Tree crowns count for none of this: the camera goes
-    // through leaves (drawn from outside only, they vanish round it) rather than jump over
-    // the vehicle or onto its roof at every tree the street passes.
+    // through leaves (they vanish round it, and are drawn through while they stand before the
+    // vehicle) rather than jump over it or onto its roof at every tree the street passes.
     float goal = lowestFitting();
     bool goalFits = goal >= 0;
     if (!goalFits) {
