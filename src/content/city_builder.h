@@ -31,8 +31,9 @@ constexpr float kTile = 40;           // merged meshes are cut into tiles this s
 constexpr float kGroundMargin = 140;  // ground and scenery beyond the city's edge
 constexpr float kGroundTile = 100;    // ground collider pieces (m)
 constexpr float kSoilMargin = 2500;   // the drawn ground reaches this far beyond the edge
-// Visual heights above the road; far views need real gaps against depth fighting.
-constexpr float kGroundY = -0.05f, kMarkY = 0.035f;
+// Visual heights above the road; far views need real gaps against depth fighting (the soil
+// under the whole city lies well below the streets, which cover it).
+constexpr float kGroundY = -0.4f, kMarkY = 0.035f;
 
 // ---- palette ----
 constexpr Color kAsphalt{0.23f, 0.23f, 0.25f};
