@@ -15,6 +15,12 @@
 
 namespace tv {
 
+// A box on the ground: centre, unit forward, half length and half width.
+struct KeyboardPilot::GroundBox {
+    Vec3 c, f;
+    float hl, hw;
+};
+
 namespace {
 
 constexpr float kKmh = 3.6f;
@@ -43,11 +49,7 @@ float wrapDeg(float a) {
     return a;
 }
 
-// A box on the ground: centre, unit forward, half length and half width.
-struct GroundBox {
-    Vec3 c, f;
-    float hl, hw;
-};
+using GroundBox = KeyboardPilot::GroundBox;
 
 bool overlap(const GroundBox& a, const GroundBox& b) {
     const Vec3 d = b.c - a.c;
@@ -138,10 +140,7 @@ void KeyboardPilot::beginTrip(GameObject& veh) {
         const bool again = replays > lastReplays_ && flatLength(start - lastStart_) < 3;
         lastReplays_ = replays;
         tries_ = again ? tries_ + 1 : 1;
-        if (!again) {
-            lostOnTime_ = false;
-            lostAt_ = Vec3(1e9f);
-        }
+        if (!again) lostOnTime_ = false;
         lossSeen_ = false;
         lastStart_ = start;
         const KeyboardPilotSettings& st = settings;
@@ -150,6 +149,10 @@ void KeyboardPilot::beginTrip(GameObject& veh) {
     }
     lastYaw_ = 0;
     yawRate_ = 0;
+    // Road works, pipe shafts, pools and gas tanks are seen as well as any parked car.
+    hazards_.clear();
+    for (const char* tag : {"death trap", "pool trap", "gas trap", "fuel trap"})
+        for (GameObject* go : scene().FindGameObjectsWithTag(tag)) hazards_.push_back(go);
     seen_.clear();
     if (VehsMonitor* vm = run.get()) {
         auto add = [&](GameObject& go) {
@@ -254,13 +257,26 @@ float KeyboardPilot::conflict(float speed, float offset) const {
     return first;
 }
 
-float KeyboardPilot::standingAhead(float offset, float len) const {
-    float first = 1e9f;
+std::vector<GroundBox> KeyboardPilot::standing(float within) const {
+    std::vector<GroundBox> out;
     for (const Seen& o : seen_) {
         const GameObject* go = o.object.get();
         if (!go || !o.fresh || flatLength(o.vel) >= 0.3f) continue;
-        if (flatLength(o.pos - pos_) > len + 10) continue;
-        const GroundBox them = groundBoxOf(*go);
+        if (flatLength(o.pos - pos_) > within) continue;
+        out.push_back(groundBoxOf(*go));
+    }
+    for (const Ref<GameObject>& h : hazards_) {
+        const GameObject* go = h.get();
+        if (!go || !go->activeInHierarchy()) continue;
+        const GroundBox b = groundBoxOf(*go);
+        if (flatLength(b.c - flat(pos_)) < within + b.hl + b.hw) out.push_back(b);
+    }
+    return out;
+}
+
+float KeyboardPilot::standingAhead(float offset, float len) const {
+    float first = 1e9f;
+    for (const GroundBox& them : standing(len + 10)) {
         for (float s = progress_; s < progress_ + len && s < first; s += 1.5f) {
             Vec3 dir;
             const Vec3 p = pointAt(s, &dir);
@@ -292,11 +308,7 @@ bool KeyboardPilot::clearTo(const Vec3& aim) const {
     const Vec3 p0 = flat(pos_), p2 = flat(aim);
     const float dist = flatLength(p2 - p0);
     const Vec3 p1 = p0 + fwd_ * (dist * 0.5f);
-    for (const Seen& o : seen_) {
-        const GameObject* go = o.object.get();
-        if (!go || !o.fresh || flatLength(o.vel) >= 0.3f) continue;
-        if (flatLength(o.pos - pos_) > dist + 8) continue;
-        const GroundBox them = groundBoxOf(*go);
+    for (const GroundBox& them : standing(dist + 8)) {
         Vec3 prev = p0;
         for (int i = 1; i <= 10; ++i) {
             const float t = static_cast<float>(i) / 10;
@@ -465,8 +477,6 @@ KeyboardPilot::Keys KeyboardPilot::decide(GameObject& veh, float dt) {
     }
     if (std::fabs(bearing) > 35) want = std::min(want, cornerMin / kKmh);
     want = std::min(want, followSpeed());
-    if (st.retryCareSpeed > 0 && flatLength(lostAt_ - pos_) < st.retryCareNear)
-        want = std::min(want, st.retryCareSpeed / kKmh);
 
     // Other vehicles: stop for one that would meet the car, unless stopping meets it too.
     if (const float stopIn = std::min(std::max(6.0f, speed_ * speed_ / (2 * st.brakeDecel) + 4),
@@ -537,10 +547,9 @@ void KeyboardPilot::FixedUpdate() {
                       &ev->gameObject() == veh && !ev->check;
     const Rigidbody* body = veh ? veh->GetComponent<Rigidbody>() : nullptr;
     if (vm && vm->lose && !lossSeen_ && vehicle_) {
-        // The lose screen says why: the clock, or something met where the car stood.
+        // The lose screen says why: the clock, or something met.
         lossSeen_ = true;
         lostOnTime_ = vm->timer <= 0.05f;
-        lostAt_ = lostOnTime_ ? Vec3(1e9f) : pos_;
     }
     if (!live || !body || body->isKinematic()) {
         queue_.clear();

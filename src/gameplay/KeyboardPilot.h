@@ -4,7 +4,8 @@
 // reaction time earlier, and it steers at a point of the route ahead instead of planning a
 // lane-exact line. It knows the way (the route along the streets, as the minimap shows it),
 // sees the other vehicles only where they are and how they move, slows for corners it sees
-// coming and for vehicles in its way, and backs up when it is stuck.
+// coming and for vehicles in its way, goes round what stands in it (parked vehicles, road
+// works, pipe shafts), and backs up when it is stuck.
 #include <deque>
 #include <memory>
 #include <vector>
@@ -61,11 +62,8 @@ struct KeyboardPilotSettings {
     // not: the others are given more room, and a standing vehicle is gone round the other
     // way first.
     float retryMargin = 0.3f;  // (m) added round the others per earlier try, up to twice
-    // It remembers how the try before was lost: run out of time, it drives faster; met
-    // something, it comes to that place slowly, looking out.
-    float retryHurry = 8;       // (km/h) on the cruise after a try ran out of time
-    float retryCareSpeed = 20;  // (km/h) near where the try before met something (0: off)
-    float retryCareNear = 30;   // (m)
+    // It remembers a try before lost on time (the lose screen says why) and drives faster.
+    float retryHurry = 8;  // (km/h) on the cruise
 };
 
 class KeyboardPilot : public ComponentT<KeyboardPilot> {
@@ -82,6 +80,8 @@ class KeyboardPilot : public ComponentT<KeyboardPilot> {
 
     void FixedUpdate() override;
     void OnDisable() override;
+
+    struct GroundBox;
 
     const Keys& pressed() const { return pressed_; }
     const std::vector<Vec3>& route() const { return route_; }
@@ -111,6 +111,8 @@ class KeyboardPilot : public ComponentT<KeyboardPilot> {
     // How far along the route (m) the first standing vehicle is that the route shifted by
     // `offset` runs into within `len` metres; a large number when none.
     float standingAhead(float offset, float len) const;
+    // What stands still within `within` metres: parked vehicles and the city's hazards.
+    std::vector<GroundBox> standing(float within) const;
     // (m/s) the most that keeps stopping distance behind a vehicle ahead going the same way.
     float followSpeed() const;
     // The point it steers at, `offset` metres right of the route.
@@ -136,6 +138,7 @@ class KeyboardPilot : public ComponentT<KeyboardPilot> {
     float offset_ = 0, offsetUntil_ = 0;  // (m) going round something standing, until there
     float lastYaw_ = 0, yawRate_ = 0;
     std::vector<Seen> seen_;
+    std::vector<Ref<GameObject>> hazards_;
     struct Pending {
         double at;
         Keys keys;
@@ -152,7 +155,6 @@ class KeyboardPilot : public ComponentT<KeyboardPilot> {
     int tries_ = 1;
     // How the try before ended, seen on the screen.
     bool lossSeen_ = false, lostOnTime_ = false;
-    Vec3 lostAt_{1e9f};
     float cruise_ = 55;    // (km/h) without hurry
     float margin_ = 0.8f;  // (m) round the others, this try
 };
