@@ -19,13 +19,19 @@ float KeySteering::lockAt(float kmh) const {
     return std::max(minLock, r * r);
 }
 
+float KeySteering::riseAt(float kmh) const {
+    // The turn rate a lock gives goes with speed x lock: it peaks at fullLockBelow and falls
+    // above it until the least lock is reached. A ramp in step with it builds the turn rate at
+    // one pace at any speed.
+    const float v = std::fabs(kmh);
+    return std::max(minRise, riseAtFullLock * std::min(1.0f, v * lockAt(v) / fullLockBelow));
+}
+
 float KeySteering::step(int dir, float kmh, float dt) {
     const float lock = lockAt(kmh);
     const float target = static_cast<float>(dir) * lock;
     if (dir != 0 && value * target >= 0 && std::fabs(target) > std::fabs(value)) {
-        const float u = std::clamp(std::fabs(kmh) / riseSpeed, 0.0f, 1.0f);
-        const float rise = riseAtRest + (riseAtSpeed - riseAtRest) * u;
-        value = moveTowards(value, target, lock / std::max(rise, 1e-3f) * dt);
+        value = moveTowards(value, target, lock / riseAt(kmh) * dt);
     } else {
         // Released, reversed, or more lock than this speed allows: back quickly.
         value = moveTowards(value, target, returnRate * dt);

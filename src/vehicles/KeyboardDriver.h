@@ -11,22 +11,26 @@ namespace tv {
 
 class RunEvents;
 
-// Steering from two keys, as a person expects it: the wheels turn at once from rest, come
-// back to straight within a fraction of a second of release, and at speed a key gives only
-// the lock the tyres can use, reached more slowly, so a tap corrects the line by a few
-// degrees and a held key still takes a corner.
+// Steering from two keys, as a person expects it: the wheels start turning at once, a held
+// key builds the turn at about the same pace at any speed (so a tap corrects the line by a
+// few degrees whether the car crawls or cruises, and a longer hold takes a corner), at speed
+// only the lock the tyres can use is given, and the wheels come back to straight within a
+// fraction of a second of release.
 struct KeySteering {
     float fullLockBelow = 20;  // (km/h) full lock is given up to this speed
     float minLock = 0.1f;      // share of full lock that always remains, however fast
-    float riseAtRest = 0.1f;   // (s) from straight to the lock at a standstill
-    float riseAtSpeed = 0.4f;  // (s) from straight to the lock at riseSpeed and above
-    float riseSpeed = 40;      // (km/h)
-    float returnRate = 6;      // (per s) back towards straight on release or reversal
+    // (s) from straight to the lock at fullLockBelow, where the lock turns the car fastest;
+    // below and above it the ramp shortens with the turn rate the lock gives.
+    float riseAtFullLock = 0.5f;
+    float minRise = 0.1f;   // (s) the shortest ramp, at a standstill
+    float returnRate = 10;  // (per s) back towards straight on release or reversal
 
     float value = 0;  // the steering, -1..1
 
     // The lock (0..1) a key gives at `kmh`.
     float lockAt(float kmh) const;
+    // (s) from straight to that lock at `kmh`.
+    float riseAt(float kmh) const;
     // One step: dir -1 left, 0 released, +1 right. Returns the new value.
     float step(int dir, float kmh, float dt);
 };

@@ -455,22 +455,31 @@ TEST(KeyboardDriver, SteeringAnswersFromRestCentresQuicklyAndTapsAtSpeedCorrectT
         w.rig->seconds(0.25f);
         EXPECT_NEAR(c.wheel(0).steerAngle, 0, 0.5f) << "straight within a quarter second";
 
-        // Up to 40 km/h, then a 0.3 s tap with the throttle kept on.
-        for (int i = 0; i < 1000 && c.forward() * 3.6f < 40; ++i) w.rig->frames(1);
-        ASSERT_GE(c.forward() * 3.6f, 40);
-        in.setKey(Key::Up, false);
-        const float h1 = headingDeg(c);
-        const Vec3 p1 = c.go->transform().position();
-        const Vec3 f1 = c.go->transform().forward();
-        in.setKey(Key::Right, true);
-        w.rig->seconds(0.3f);
-        in.setKey(Key::Right, false);
-        w.rig->seconds(0.25f);
-        EXPECT_NEAR(c.wheel(0).steerAngle, 0, 0.5f);
-        w.rig->seconds(1.45f);
-        const float tap = turnedDeg(h1, headingDeg(c));
-        const Vec3 d = c.go->transform().position() - p1;
-        const float off = std::fabs(d.x * f1.z - d.z * f1.x);
+        // A 0.3 s tap at 20 and at 40 km/h, coasting: up to the speed, then the tap.
+        auto tapAt = [&](float kmh, float& off) {
+            in.setKey(Key::Up, true);
+            for (int i = 0; i < 1000 && c.forward() * 3.6f < kmh; ++i) w.rig->frames(1);
+            in.setKey(Key::Up, false);
+            for (int i = 0; i < 1000 && c.forward() * 3.6f > kmh + 1; ++i) w.rig->frames(1);
+            EXPECT_NEAR(c.forward() * 3.6f, kmh, 1.5f);
+            const float h1 = headingDeg(c);
+            const Vec3 p1 = c.go->transform().position();
+            const Vec3 f1 = c.go->transform().forward();
+            in.setKey(Key::Right, true);
+            w.rig->seconds(0.3f);
+            in.setKey(Key::Right, false);
+            w.rig->seconds(0.25f);
+            EXPECT_NEAR(c.wheel(0).steerAngle, 0, 0.5f);
+            w.rig->seconds(1.45f);
+            const Vec3 d = c.go->transform().position() - p1;
+            off = std::fabs(d.x * f1.z - d.z * f1.x);
+            return turnedDeg(h1, headingDeg(c));
+        };
+        // At 20 km/h full lock is allowed: a tap that reached it would swing a small car
+        // 15-20 degrees.
+        float off20 = 0, off = 0;
+        const float slow = tapAt(20, off20);
+        const float tap = tapAt(40, off);
 
         // A held key still takes a corner at that speed.
         in.setKey(Key::Up, true);
@@ -482,6 +491,8 @@ TEST(KeyboardDriver, SteeringAnswersFromRestCentresQuicklyAndTapsAtSpeedCorrectT
         in.setKey(Key::Left, false);
         const float held = turnedDeg(h2, headingDeg(c));
         EXPECT_GT(fromRest, 10) << "turning from a standing start";
+        EXPECT_GT(slow, 1) << "a tap at 20 km/h corrects the line";
+        EXPECT_LT(slow, 10) << "without swinging the car";
         EXPECT_GT(tap, 1) << "a tap at 40 km/h corrects the line";
         EXPECT_LT(tap, 8) << "by a few degrees, not across the road";
         EXPECT_LT(off, 2) << "metres off the old line 2 s later";
