@@ -129,6 +129,7 @@ class Feel {
     void kerbRows(int index);
     void propRows(int index, City::Prop::Kind kind, const char* test);
     void steerRows(int index);
+    void straightRows(int index);
     void wallRows(int index);
     float getFree(Car& car, bool reverse, Key steer, const std::function<bool()>& clear);
     void postHeadOnRows(int index);
@@ -295,6 +296,51 @@ bool Feel::guide(Car& car, const Vec3& heading, float speed, float limit,
     return reached();
 }
 
+// ---- straight on: no key, the car holds its heading ----
+
+void Feel::straightRows(int index) {
+    // The first long straight lane piece of a street.
+    const City& city = rig_.city();
+    Vec3 start(0), along(0);
+    bool found = false;
+    if (city.roads)
+        for (const auto& lane : city.roads->lanes()) {
+            if (lane.kind == RoadGraph::LaneKind::Narrow) continue;
+            for (std::size_t i = 0; i + 1 < lane.points.size() && !found; ++i) {
+                const Vec3 a = lane.points[i], b = lane.points[i + 1];
+                if (glm::length(flat(b - a)) < 60) continue;
+                along = unitFlat(b - a);
+                start = a + along * 4.0f;
+                found = true;
+            }
+            if (found) break;
+        }
+    struct Case {
+        float kmh;
+        bool up;  // Up held to keep the speed, else no key at all
+    };
+    for (const Case& c : {Case{40, false}, Case{25, true}}) {
+        char what[64];
+        std::snprintf(what, sizeof what, "%s at %.0f km/h on a street, 5 s",
+                      c.up ? "Up held" : "no key", c.kmh);
+        if (!found) {
+            missing(index, "straight", what);
+            continue;
+        }
+        Car car = spawn(start, along);
+        const float v = c.kmh / 3.6f;
+        guide(car, along, v, 0.6f, [] { return false; });
+        const float yaw0 = car.yaw();
+        for (int f = 0; f < static_cast<int>(5.0f / kDt); ++f) {
+            hold(Key::Up, c.up && car.speed() < v);
+            rig_.frames(1);
+        }
+        const float turned = std::fabs(wrap180(car.yaw() - yaw0));
+        add(index, "straight", what, "heading change", turned, "deg", "<= 0.5", turned <= 0.5f);
+        remove(car);
+    }
+}
+
 // ---- kerbs: every angle, town speeds ----
 
 void Feel::kerbRows(int index) {
@@ -448,18 +494,24 @@ void Feel::steerRows(int index) {
             for (std::size_t f = 0; f < lock.size() && answer < 0; ++f)
                 if (lock[f] >= threshold) answer = float(f + 1) * kDt;
             hold(Key::Right, false);
-            float centred = -1;
+            float centred = -1, settled = -1;
             for (int g = 0; g < static_cast<int>(1.0f / kDt); ++g) {
                 cruise();
                 rig_.frames(1);
                 if (centred < 0 && std::fabs(car.frontSteer()) <= 0.5f)
                     centred = float(g + 1) * kDt;
+                if (settled < 0 && std::fabs(car.body->angularVelocity().y) * kRad2Deg < 1)
+                    settled = float(g + 1) * kDt;
             }
             const float turned = wrap180(car.yaw() - yaw0);
             add(index, "steer", what, "wheels answer (a quarter of the 0.3 s lock)", answer, "s",
                 "<= 0.1", answer >= 0 && answer <= 0.1f);
             add(index, "steer", what, "wheels straight after release", centred, "s", "<= 0.25",
                 centred >= 0 && centred <= 0.25f);
+            // Letting go ends the turn: the car does not carry on yawing.
+            if (kmh > 0 && tap > 0.5f)
+                add(index, "steer", what, "turning under 1 deg/s after release", settled, "s",
+                    "<= 0.5", settled >= 0 && settled <= 0.5f);
             // What the tap turns, 1 s after release.
             float lo = 0, hi = 0;
             if (kmh == 0) {
@@ -469,7 +521,8 @@ void Feel::steerRows(int index) {
                 // A heavy vehicle at 60 km/h turns under a degree from a short tap: still a
                 // lane correction.
                 lo = kmh >= 60 ? 0.5f : 1.0f;
-                hi = kmh <= 20 ? 20.0f : 12.0f;
+                // A tap that reached full lock at town speed swung a small car 17 degrees.
+                hi = kmh <= 20 ? 10.0f : 12.0f;
             } else {
                 lo = kmh <= 20 ? 12.0f : kmh <= 40 ? 8.0f : 5.0f;
                 hi = kmh <= 20 ? 90.0f : kmh <= 40 ? 60.0f : 40.0f;
@@ -917,6 +970,7 @@ std::vector<FeelRow> Feel::run(int index, const std::vector<std::string>& tests)
     if (wanted("spawn")) spawnRows(index);
     if (wanted("roll")) rollRows(index);
     if (wanted("steer")) steerRows(index);
+    if (wanted("straight")) straightRows(index);
     return rows_;
 }
 
