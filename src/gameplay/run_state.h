@@ -5,6 +5,7 @@
 // run it drives in and reads of it; the run controller implements it, so the vehicles
 // include nothing of the run controller.
 #include <optional>
+#include <vector>
 
 #include "platform/scene.h"
 
@@ -15,13 +16,28 @@ class RunState : public SceneSystem {
     bool paused = false;    // the pause menu is up: the run stands still
     bool coolDown = false;  // start hold: every replaying vehicle waits at its first sample
     // Night or day, as the ambience (the shell's WorldMonitor) last set it; none without one.
-    std::optional<bool> night;
+    std::optional<bool> night() const { return night_; }
+    // A change wakes every component that went idle waiting for one.
+    void setNight(bool on) {
+        if (night_ == on) return;
+        night_ = on;
+        std::vector<Ref<Component>> waiting;
+        waiting.swap(nightWaiters_);
+        for (auto& r : waiting)
+            if (Component* c = r.get()) c->wakeHooks();
+    }
+    // `c` has gone idle (Component::setHooksIdle) until the night next changes.
+    void wakeOnNightChange(Component& c) { nightWaiters_.emplace_back(&c); }
 
     // The scene's state, made on first use.
     static RunState& of(Scene& scene) {
         if (auto* s = scene.system<RunState>()) return *s;
         return *scene.emplaceSystem<RunState>();
     }
+
+  private:
+    std::optional<bool> night_;
+    std::vector<Ref<Component>> nightWaiters_;
 };
 
 // A component interface, so a vehicle keeps a handle that knows when the run has gone.

@@ -205,6 +205,9 @@ class Component : public Object {
 
     // Runs the routine now up to its first wait; it then resumes once per frame after Update.
     RoutineId StartCoroutine(Routine r);
+    // Brings an idle component (setHooksIdle) back into the frame loop, for whatever it
+    // waited on.
+    void wakeHooks() { setHooksIdle(false); }
     void StopCoroutine(RoutineId id);
     void StopAllCoroutines();
 

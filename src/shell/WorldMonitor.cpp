@@ -25,7 +25,7 @@ void WorldMonitor::Awake() {
 
 void WorldMonitor::setNight(bool on) {
     night = on;
-    RunState::of(scene()).night = on;
+    RunState::of(scene()).setNight(on);
 }
 
 void WorldMonitor::OnEnable() {

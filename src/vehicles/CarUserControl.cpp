@@ -18,6 +18,7 @@
 namespace tv {
 
 void CarUserControl::Awake() {
+    setHooksIdle(false);  // a copy of an idle one starts afresh
     m_Car = GetComponent<CarController>();
     carAudio = GetComponent<CarAudio>();
     trackershadow = GetComponent<TrackerShadow>();
@@ -38,7 +39,8 @@ void CarUserControl::Awake() {
 
 void CarUserControl::FixedUpdate() {
     GameObject& go = gameObject();
-    if (const std::optional<bool> night = RunState::of(scene()).night) {
+    RunState& run = RunState::of(scene());
+    if (const std::optional<bool> night = run.night()) {
         if (go.transform().childCount() > 1) {
             GameObject& lights = go.transform().GetChild(1)->gameObject();
             if (lights.activeSelf() != *night) lights.SetActive(*night);
@@ -115,6 +117,14 @@ void CarUserControl::FixedUpdate() {
         const int n = car ? car->WheelNum : 0;
         for (int i = 0; i < n; ++i) EndTrail(i);
         ev->stopEmit = false;
+    }
+
+    // A finished vehicle only replays: once its sound is gone and its skids have ended, all
+    // that is left here is following the night, and the run wakes it when that changes.
+    const CarAudio* ca = carAudio.get();
+    if (ts && ts->noControl && ts->mute && !(ca && ca->enabled())) {
+        run.wakeOnNightChange(*this);
+        setHooksIdle(true);
     }
 }
 

@@ -1,5 +1,6 @@
 // Two runs side by side in one process: pause, the start hold, the service components and
 // the service ids are each scene's own.
+#include "gameplay/run_state.h"
 #include "run_fixture.h"
 #include "services/CloudSaveManager.h"
 #include "services/GPGAuthentificationAndCloudSaving.h"
@@ -84,6 +85,29 @@ TEST(TwoScenes, ServiceComponentsAndIdsAreEachScenesOwn) {
     // A scene going down takes its instance along, not the other's.
     b.scene.reset();
     EXPECT_EQ(tv::CloudSaveManager::Instance(*a.scene), ca);
+}
+
+// A finished vehicle stops asking after the night each step; its lights must still follow
+// every change, through as many changes as come.
+TEST(RunNight, AFinishedReplaysLightsFollowEveryChange) {
+    RunWorld w;
+    w.start();
+    tv::TrackerShadow& first = *w.run().currentshadow;
+    w.step(60);
+    w.finishTrip();
+    ASSERT_FALSE(HasFatalFailure());
+    w.seconds(2.5f);  // past the start hold: replayed, muted, parked at its last sample
+    ASSERT_TRUE(first.noControl && first.mute);
+    tv::Transform& t = first.transform();
+    ASSERT_GT(t.childCount(), 1);
+    const tv::GameObject& lights = t.GetChild(1)->gameObject();
+
+    tv::RunState& run = tv::RunState::of(*w.scene);
+    for (const bool night : {true, false, true, true, false}) {
+        run.setNight(night);
+        w.step(3);
+        EXPECT_EQ(lights.activeSelf(), night) << "night " << night;
+    }
 }
 
 }  // namespace
