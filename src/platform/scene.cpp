@@ -654,7 +654,10 @@ void Scene::step(float realDt) {
     t.frameCount += 1;
     t.unscaledDeltaTime = realDt;
     t.unscaledTime += realDt;
-    float dt = std::min(realDt, t.maximumDeltaTime) * t.timeScale;
+    // A slow frame's game time is capped at what its fixed steps can cover, so the clock
+    // (trip timers, routines) never runs ahead of the physics that moves the vehicles.
+    const float physicsReach = float(t.maxFixedStepsPerFrame) * t.fixedDeltaTime;
+    float dt = std::min(std::min(realDt, t.maximumDeltaTime) * t.timeScale, physicsReach);
     t.deltaTime = dt;
     t.frameDeltaTime = dt;
     t.time += dt;

@@ -236,6 +236,28 @@ TEST_F(SceneTest, FixedStepsFollowGameTime) {
     EXPECT_FLOAT_EQ(s.time().deltaTime, 0.0f);
 }
 
+TEST_F(SceneTest, ASlowFramesGameTimeKeepsPaceWithItsFixedSteps) {
+    auto* r = s.CreateGameObject("a")->AddComponent<Recorder>();
+    g_events = nullptr;
+    const Time& t = s.time();
+    // Frames far slower than the fixed steps can follow (a loaded machine): the clock may
+    // not gain on the physics, or a trip's timer runs out while the vehicle hardly moved.
+    for (float realDt : {0.3f, 0.5f, 0.25f, 1.0f}) {
+        const double before = t.time;
+        const int stepsBefore = r->fixedCount;
+        s.step(realDt);
+        const double gained = t.time - before;
+        EXPECT_LE(gained, realDt + 1e-6);
+        EXPECT_NEAR(gained, (r->fixedCount - stepsBefore) * t.fixedDeltaTime, t.fixedDeltaTime)
+            << "frame of " << realDt << " s";
+    }
+    EXPECT_NEAR(t.time, t.fixedTime, t.fixedDeltaTime);
+    s.time().timeScale = 0.5f;  // slow motion still scales a short frame
+    const double before = t.time;
+    s.step(0.1f);
+    EXPECT_NEAR(t.time - before, 0.05, 1e-6);
+}
+
 class PauseListener : public ComponentT<PauseListener> {
   public:
     std::vector<bool> got;
