@@ -91,6 +91,22 @@ struct Site {
     float wall = -1;  // distance from the kerb line to a wall behind it, -1 when none
 };
 
+// Where a body of half size `h` starts to meet kerb `k` at `a` radians, its nearest corner
+// `run` before the kerb along the heading.
+void kerbApproach(const Site& k, float a, const Vec3& h, float run, Vec3& centre, Vec3& heading) {
+    heading = glm::normalize(k.along * std::cos(a) - k.n * std::sin(a));
+    const float reach = h.z * std::sin(a) + h.x * std::cos(a);
+    centre =
+        k.at + k.n * (reach + run * std::sin(a) + 0.05f) - k.along * ((h.z + run) * std::cos(a));
+}
+
+// How far the body's footprint is past the kerb line.
+float depthPast(const Car& car, const Site& k) {
+    float m = 1e9f;
+    for (const Vec3& c : car.corners()) m = std::min(m, glm::dot(c - k.at, k.n));
+    return -m;
+}
+
 class Feel {
   public:
     explicit Feel(DriveRig& rig) : rig_(rig), physics_(*PhysicsWorld::of(rig.scene())) {
@@ -355,11 +371,7 @@ void Feel::kerbRows(int index) {
             std::optional<Site> site;
             Vec3 centre(0), heading(0);
             for (const Site& k : kerbs_) {
-                heading = glm::normalize(k.along * std::cos(a) - k.n * std::sin(a));
-                // The corner nearest the kerb starts `run` before it along the heading.
-                const float reach = h.z * std::sin(a) + h.x * std::cos(a);
-                centre = k.at + k.n * (reach + run * std::sin(a) + 0.05f) -
-                         k.along * ((h.z + run) * std::cos(a));
+                kerbApproach(k, a, h, run, centre, heading);
                 if (standsFree(d, centre, heading, -0.03f, 0.03f)) {
                     site = k;
                     break;
@@ -370,12 +382,7 @@ void Feel::kerbRows(int index) {
                 continue;
             }
             Car car = spawn(centre, heading);
-            auto depth = [&] {  // how far the body's footprint is past the kerb line
-                float m = 1e9f;
-                for (const Vec3& c : car.corners())
-                    m = std::min(m, glm::dot(c - site->at, site->n));
-                return -m;
-            };
+            auto depth = [&] { return depthPast(car, *site); };
             guide(car, heading, v, 3, [&] { return depth() >= 0; });
             const float entry = car.speed();
             float least = entry;
@@ -808,11 +815,7 @@ void Feel::rollRows(int index) {
             Vec3 centre(0), heading(0);
             for (const Site& k : kerbs_) {
                 if (k.wall < 2.5f || k.wall > 8) continue;
-                heading = glm::normalize(k.along * std::cos(a) - k.n * std::sin(a));
-                const float reach = h.z * std::sin(a) + h.x * std::cos(a);
-                const float run = v * 0.15f + run0;
-                centre = k.at + k.n * (reach + run * std::sin(a) + 0.05f) -
-                         k.along * ((h.z + run) * std::cos(a));
+                kerbApproach(k, a, h, v * 0.15f + run0, centre, heading);
                 const float hitAlong = k.wall / std::tan(a);
                 if (!straightWall(k, -2, hitAlong + h.z + 2)) continue;
                 if (!pathClear(centre, k.at + k.along * hitAlong - k.n * k.wall, nullptr,
@@ -828,12 +831,7 @@ void Feel::rollRows(int index) {
                 continue;
             }
             Car car = spawn(centre, heading);
-            auto depth = [&] {
-                float m = 1e9f;
-                for (const Vec3& c : car.corners())
-                    m = std::min(m, glm::dot(c - site->at, site->n));
-                return -m;
-            };
+            auto depth = [&] { return depthPast(car, *site); };
             // Held at the speed over the kerb and the pavement up to the wall.
             guide(car, heading, v, 8, [&] { return depth() >= site->wall - 0.3f; });
             row(what, car, 0, Key::Up);
@@ -875,12 +873,7 @@ void Feel::rollRows(int index) {
                 missing(index, "roll", what);
             } else {
                 Car car = spawn(centre, heading);
-                auto depth = [&] {
-                    float m = 1e9f;
-                    for (const Vec3& c : car.corners())
-                        m = std::min(m, glm::dot(c - site->at, site->n));
-                    return -m;
-                };
+                auto depth = [&] { return depthPast(car, *site); };
                 guide(car, heading, v, 8, [&] { return depth() >= site->wall - 0.3f; });
                 row(what, car, 0, Key::Up);
             }
@@ -920,11 +913,7 @@ void Feel::rollRows(int index) {
             std::optional<Site> site;
             Vec3 centre(0), heading(0);
             for (const Site& k : kerbs_) {
-                heading = glm::normalize(k.along * std::cos(a) - k.n * std::sin(a));
-                const float reach = h.z * std::sin(a) + h.x * std::cos(a);
-                const float run = v * 0.15f + run0;
-                centre = k.at + k.n * (reach + run * std::sin(a) + 0.05f) -
-                         k.along * ((h.z + run) * std::cos(a));
+                kerbApproach(k, a, h, v * 0.15f + run0, centre, heading);
                 if (standsFree(d, centre, heading, -0.03f, 0.03f)) {
                     site = k;
                     break;
@@ -935,12 +924,7 @@ void Feel::rollRows(int index) {
                 continue;
             }
             Car car = spawn(centre, heading);
-            auto depth = [&] {
-                float m = 1e9f;
-                for (const Vec3& c : car.corners())
-                    m = std::min(m, glm::dot(c - site->at, site->n));
-                return -m;
-            };
+            auto depth = [&] { return depthPast(car, *site); };
             guide(car, heading, v, 3, [&] { return depth() >= 0; });
             // The pavement is on the right of the heading: steer left, back to the road.
             row(what, car, 1.0f, Key::Left);
